@@ -1,0 +1,17 @@
+#pragma once
+// The batch tool's commands. Each prints its result on `out` and returns the exit status;
+// failures are thrown and reported by runBatch.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarvolin::batch {
+
+// Runs one command line (argv without the program name). Prints a failure's description on
+// `err` and returns 1; 0 on success.
+int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+
+int runStats(const std::vector<std::string>& args, std::ostream& out);
+int runVariogram(const std::vector<std::string>& args, std::ostream& out);
+
+}  // namespace tarvolin::batch

@@ -1,0 +1,64 @@
+#include <exception>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "batch/commands.h"
+
+namespace tarvolin::batch {
+namespace {
+
+constexpr const char* kHelp = R"(Usage: tarvolin-batch COMMAND ARGUMENTS [OPTIONS]
+
+Runs Tarvolin's operations from scripts. Files are written to the working directory under the
+names the program uses; texts are printed on standard output exactly as the program shows them.
+Option values are texts as a user would type or set them in the main window; an omitted option
+takes the main window's initial value for the samples.
+
+Commands:
+  stats SAMPLES
+      The sample statistics text of z1.
+  variogram SAMPLES [--type TEXT] [--cutoff TEXT] [--lags N] [--increment X]
+            [--tolerance X] [--angle X] [--angle-tolerance X] [--bandwidth X]
+      Runs the experimental semivariogram, writes pts_varexp.dat and prints the report.
+)";
+
+using Command = int (*)(const std::vector<std::string>&, std::ostream&);
+
+const std::map<std::string, Command>& commands() {
+  static const std::map<std::string, Command> table = {
+      {"stats", &runStats},
+      {"variogram", &runVariogram},
+  };
+  return table;
+}
+
+}  // namespace
+
+int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  if (argv.empty() || argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help") {
+    (argv.empty() ? err : out) << kHelp;
+    return argv.empty() ? 1 : 0;
+  }
+  auto it = commands().find(argv[0]);
+  if (it == commands().end()) {
+    err << fmt::format("tarvolin-batch: unknown command '{}' (see --help)\n", argv[0]);
+    return 1;
+  }
+  const std::vector<std::string> rest(argv.begin() + 1, argv.end());
+  for (const std::string& a : rest)
+    if (a == "--help") {
+      out << kHelp;
+      return 0;
+    }
+  try {
+    return it->second(rest, out);
+  } catch (const std::exception& e) {
+    std::string what = e.what();
+    while (!what.empty() && what.front() == '\n') what.erase(0, 1);
+    err << fmt::format("tarvolin-batch {}: {}\n", argv[0], what);
+    return 1;
+  }
+}
+
+}  // namespace tarvolin::batch

@@ -1,0 +1,47 @@
+#include "batch/options.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+#include "platform/numfmt.h"
+
+namespace tarvolin::batch {
+
+std::optional<std::string> Args::get(const std::string& name) const {
+  auto it = options.find(name);
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+void Args::applyToSlider(const std::string& name, Slider& s) const {
+  if (auto text = get(name)) s.set(toReal(*text, "--" + name));
+}
+
+Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known) {
+  Args a;
+  for (std::size_t k = 0; k < argv.size(); ++k) {
+    const std::string& arg = argv[k];
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      std::string name = arg.substr(2);
+      std::string value;
+      const std::size_t eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      } else {
+        if (k + 1 >= argv.size()) throw Error(fmt::format("option --{} needs a value", name));
+        value = argv[++k];
+      }
+      if (std::find(known.begin(), known.end(), name) == known.end())
+        throw Error(fmt::format("unknown option --{}", name));
+      a.options[name] = value;
+    } else {
+      a.positional.push_back(arg);
+    }
+  }
+  return a;
+}
+
+}  // namespace tarvolin::batch

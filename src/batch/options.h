@@ -1,0 +1,25 @@
+#pragma once
+// Command-line options of the batch tool: "--name VALUE" or "--name=VALUE", and positional
+// arguments. Every option a command accepts is declared; others are refused.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/scale.h"
+
+namespace tarvolin::batch {
+
+struct Args {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;  // name without dashes -> text
+
+  std::optional<std::string> get(const std::string& name) const;
+  // Sets the slider from the option's text (read as a real, then the slider's rules), if given.
+  void applyToSlider(const std::string& name, Slider& s) const;
+};
+
+// Parses argv[first..]. Throws tarvolin::Error for an unknown option or a missing value.
+Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known);
+
+}  // namespace tarvolin::batch

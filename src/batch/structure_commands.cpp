@@ -1,0 +1,58 @@
+#include <fmt/format.h>
+
+#include "batch/commands.h"
+#include "batch/options.h"
+#include "data/samples.h"
+#include "explore/statistics.h"
+#include "platform/errors.h"
+#include "platform/table.h"
+#include "structure/lagfile.h"
+#include "structure/report.h"
+#include "structure/semivariogram.h"
+#include "structure/study.h"
+
+namespace tarvolin::batch {
+namespace {
+
+const std::string& samplePath(const Args& a, const char* usage) {
+  if (a.positional.size() != 1) throw Error(fmt::format("usage: {}", usage));
+  return a.positional[0];
+}
+
+}  // namespace
+
+int runStats(const std::vector<std::string>& args, std::ostream& out) {
+  const Args a = parseArgs(args, {});
+  const std::string& path = samplePath(a, "tarvolin-batch stats SAMPLES");
+  const Table table = readTable(path);
+  makeSampleTable(table);  // the column count check of loading
+  out << sampleStatisticsText(table, path);
+  return 0;
+}
+
+int runVariogram(const std::vector<std::string>& args, std::ostream& out) {
+  const Args a = parseArgs(args, {"type", "cutoff", "lags", "increment", "tolerance", "angle",
+                                  "angle-tolerance", "bandwidth"});
+  const std::string& path = samplePath(a, "tarvolin-batch variogram SAMPLES [OPTIONS]");
+  Study study;
+  loadStudy(study, path);
+  VariogramControls c = initialVariogramControls(study.distmax, medianZ1(study));
+  if (auto t = a.get("type")) c.type = *t;
+  if (auto t = a.get("cutoff")) c.cutoff = *t;
+  a.applyToSlider("lags", c.nlags);
+  a.applyToSlider("increment", c.incr);
+  a.applyToSlider("tolerance", c.tol);
+  a.applyToSlider("angle", c.dirang);
+  a.applyToSlider("angle-tolerance", c.tolang);
+  a.applyToSlider("bandwidth", c.bwang);
+  const VariogramRun run = computeVariogram(study, c);
+  writeLagFile(kLagFileName, run.lags);
+  const std::vector<LagLine> lines = readLagFile(kLagFileName);
+  const LagExtents ext = lagExtents(lines);
+  study.xmaxvexp = ext.xmax;
+  study.ymaxvexp = ext.ymax;
+  out << varexpReportText(study, c, lines);
+  return 0;
+}
+
+}  // namespace tarvolin::batch

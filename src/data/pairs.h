@@ -1,0 +1,113 @@
+#pragma once
+// The pair table: one record for every unordered pair of samples, in the order i = 0 .. n-2,
+// j = i+1 .. n-1 ("table order"), built once for the run, and the one-lag semivariogram
+// evaluation over it.
+//
+// Storage: distances and azimuths are kept per pair; the attribute differences are not
+// stored but taken from the sample table at evaluation time (value(j) - value(i) of the
+// column the last rewrite selected), which gives the same numbers a stored column would hold
+// and makes the per-run rewrite of every pair free. Within blocks of table order the pairs
+// are grouped by distance bucket, so an evaluation visits only the pairs near its distance
+// window and still counts and sums them in table order.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "data/samples.h"
+
+namespace tarvolin {
+
+// A pair as a record addressed by position: i, j, distance, azimuth, difference 1, difference 2.
+struct PairRecord {
+  std::uint32_t i = 0;
+  std::uint32_t j = 0;
+  double distance = 0.0;
+  double azimuth = 0.0;  // degrees clockwise from north, folded into [0, 180]
+  double diff1 = 0.0;
+  double diff2 = 0.0;
+};
+
+// Distance and folded azimuth from sample i to sample j, as every part of the program
+// computes them: atan2(dx, dy) times the constant 180/pi, plus 180 when negative.
+struct PairGeometry {
+  double distance;
+  double azimuth;
+};
+inline PairGeometry pairGeometry(double xi, double yi, double xj, double yj);
+
+// One evaluation: separation distance h with its tolerance, direction with its tolerance.
+struct LagQuery {
+  double h = 0.0;
+  double angle = 0.0;
+  double tolerance = 0.0;
+  double angleTolerance = 90.0;
+  int lcol = 2;  // attribute selector; 3 reads difference 2
+};
+
+struct LagValue {
+  long count = 0;             // qualifying pairs counted, at most kMaxPairsPerLag
+  double meanDistance = 0.0;  // 0.0 when count <= 5
+  std::optional<double> gamma;  // none when count <= 5
+};
+
+inline constexpr long kMaxPairsPerLag = 1000;
+inline constexpr long kMinPairsForValue = 6;
+
+class PairTable {
+ public:
+  // Memory the table needs for n samples, in bytes.
+  static std::size_t bytesNeeded(std::size_t n);
+
+  // Builds the table for the samples. Throws SettingsError when it cannot be held (too many
+  // pairs for the index type, or more memory than the machine has available).
+  void build(const SampleTable& samples);
+
+  std::size_t size() const { return count_; }
+  std::size_t sampleCount() const { return n_; }
+  // Record k in table order, with its differences taken from `samples` as the table holds them.
+  PairRecord at(std::size_t k, const SampleTable& samples) const;
+
+  // Rewrites both differences of every pair from sample column `col` (positions 2 to 5).
+  void rewriteDifferences(int col) { diff1Col_ = diff2Col_ = col; }
+  int diff1Column() const { return diff1Col_; }
+  int diff2Column() const { return diff2Col_; }
+
+  // Counts the pairs whose distance lies in [h - tol, h + tol] and whose azimuth lies in one of
+  // the two angle windows (ends included), in table order, stopping at kMaxPairsPerLag.
+  LagValue evaluate(const LagQuery& q, const SampleTable& samples) const;
+
+ private:
+  struct Window;
+  void indexOf(std::uint32_t k, std::uint32_t& i, std::uint32_t& j) const;
+
+  std::size_t n_ = 0;
+  std::size_t count_ = 0;
+  int diff1Col_ = kZ1;
+  int diff2Col_ = kZ2;
+  int buckets_ = 1;
+  double bucketScale_ = 0.0;  // buckets per unit of distance
+  std::size_t blockSize_ = 1;
+  std::vector<std::uint64_t> rowStart_;  // table position of pair (i, i+1)
+  // Per block, pairs grouped by bucket (ascending), each bucket in table order.
+  std::vector<double> dist_;
+  std::vector<double> azim_;
+  std::vector<std::uint32_t> key_;         // table position of the pair stored here
+  std::vector<std::uint32_t> bucketStart_;  // (buckets_ + 2) offsets per block, absolute
+};
+
+// The same evaluation as a plain walk over records in table order; the reference the fast
+// path must match bit for bit.
+LagValue evaluatePlain(const std::vector<PairRecord>& pairs, const LagQuery& q, bool useDiff2);
+std::vector<PairRecord> pairRecords(const PairTable& table, const SampleTable& samples);
+
+inline PairGeometry pairGeometry(double xi, double yi, double xj, double yj) {
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  const double dx = xj - xi;
+  const double dy = yj - yi;
+  double az = std::atan2(dx, dy) * kDegrees;
+  if (az < 0) az += 180.0;
+  return {std::sqrt(dx * dx + dy * dy), az};
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,29 @@
+#pragma once
+// The sample table of the loaded file and its extent.
+#include <array>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/table.h"
+
+namespace tarvolin {
+
+// Six reals addressed by position: x, y, z1, z2, continuous indicator, categorical indicator.
+using SampleRecord = std::array<double, 6>;
+using SampleTable = std::vector<SampleRecord>;
+
+enum SampleField : int { kX = 0, kY = 1, kZ1 = 2, kZ2 = 3, kIndicatorContinuous = 4, kIndicatorCategorical = 5 };
+
+// A table with rows whose column count is not 3 or 4.
+struct ColumnCountError : Error {
+  ColumnCountError();  // what(): "\nWrong number of columns of the input csv file"
+};
+
+// One record per row in file order; a 3-column table gets z2 = z1. Throws ColumnCountError
+// when the table has rows and a column count other than 3 or 4 (a table without rows passes).
+SampleTable makeSampleTable(const Table& table);
+
+// Diagonal of the bounding box of columns 1 and 2 (values present only); NaN with no rows.
+double computeDistmax(const Table& table);
+
+}  // namespace tarvolin

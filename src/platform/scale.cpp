@@ -1,0 +1,58 @@
+#include "platform/scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace tarvolin {
+
+double Slider::lowest() const { return std::min(from, to); }
+double Slider::highest() const { return std::max(from, to); }
+
+int Slider::decimals() const {
+  if (digits > 0) {
+    double m = std::max(std::fabs(from), std::fabs(to));
+    if (m == 0.0 || !std::isfinite(m)) m = 1.0;
+    const int p = static_cast<int>(std::floor(std::log10(m)));
+    return std::max(0, digits - (p + 1));
+  }
+  if (!(step > 0.0) || !std::isfinite(step)) return 0;
+  for (int d = 0; d < 15; ++d) {
+    const double scaled = step * std::pow(10.0, d);
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * scaled) return d;
+  }
+  return 15;
+}
+
+void Slider::set(double v) {
+  if (std::isnan(v)) return;  // a slider never holds not-a-number; keep the old value
+  double r = v;
+  if (step > 0.0 && std::isfinite(step) && std::isfinite(v)) {
+    const double k = std::floor(v / step + 0.5);
+    r = k * step;
+  }
+  const double lo = lowest(), hi = highest();
+  value = lo <= hi ? std::clamp(r, lo, hi) : r;  // ends that are not numbers do not clamp
+}
+
+std::string Slider::text() const { return fmt::format("{:.{}f}", value, decimals()); }
+
+Number Slider::read() const {
+  const int d = decimals();
+  Number n;
+  n.whole = d == 0;
+  // Reading the shown text back gives exactly the value a user sees.
+  parseReal(text(), n.value);
+  if (n.whole && n.value == 0.0) n.value = 0.0;  // "-0" reads as 0
+  return n;
+}
+
+Slider makeSlider(double from, double to, double step, int digits, double initial) {
+  Slider s{from, to, step, digits, from};
+  s.value = s.lowest();
+  s.set(initial);
+  return s;
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,34 @@
+#pragma once
+// The value a slider holds: two ends (in either order), a step, a count of shown significant
+// digits, and the rules by which the value is set, shown and read.
+#include <string>
+
+#include "platform/numfmt.h"
+
+namespace tarvolin {
+
+struct Slider {
+  double from = 0.0;  // first end (the top of a "largest at the top" vertical slider)
+  double to = 1.0;    // second end
+  double step = 1.0;  // values are multiples of it; 1 for whole-number sliders
+  int digits = 0;     // shown significant digits; 0 when not set
+  double value = 0.0;
+
+  double lowest() const;
+  double highest() const;
+  // Decimals shown: digits - (p + 1), p = floor(log10 m), m the larger magnitude of the ends
+  // (1 when both are 0), never below 0; with no digits set, the decimals the step needs.
+  int decimals() const;
+  // Rounds to the nearest multiple of the step (an exact half goes up), then clamps into the
+  // span between the ends.
+  void set(double v);
+  // The value as the program reads it: rounded to the shown decimals; whole when none.
+  Number read() const;
+  double real() const { return read().value; }
+  // The value as shown: fixed-point with the shown decimals.
+  std::string text() const;
+};
+
+Slider makeSlider(double from, double to, double step, int digits, double initial);
+
+}  // namespace tarvolin

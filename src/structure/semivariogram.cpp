@@ -1,0 +1,80 @@
+#include "structure/semivariogram.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "structure/transform.h"
+
+namespace tarvolin {
+
+double distanceUnit(double distmax) {
+  if (!(distmax > 0) || !std::isfinite(distmax) || distmax / 20 >= 2.0) return 1.0;
+  const int k = static_cast<int>(std::floor(std::log10(distmax / 20))) - 1;
+  double u = 1.0;
+  parseReal(fmt::format("1e{}", k), u);
+  return u;
+}
+
+double halfIncrementTolerance(double increment, double unit) {
+  double q = increment / (2 * unit);
+  // The increment is a multiple of the unit as read from its slider; keep a quotient that is a
+  // whole number up to rounding from dropping to the number below.
+  const double nearest = std::round(q);
+  if (unit != 1.0 && std::fabs(q - nearest) <= 1e-9 * std::max(1.0, std::fabs(q))) q = nearest;
+  return unit * std::trunc(q);
+}
+
+VariogramControls initialVariogramControls(double distmax, double medianZ1) {
+  VariogramControls c;
+  const double u = distanceUnit(distmax);
+  c.type = "Traditional";
+  c.cutoff = shortest(medianZ1);
+  c.nlags = makeSlider(4, 100, 1, 0, 10);
+  c.incr = makeSlider(2 * u, distmax / 20, u, 4, distmax / 40);
+  c.tol = makeSlider(u, distmax / 20, u, 4, halfIncrementTolerance(c.incr.real(), u));
+  c.dirang = makeSlider(0, 180, 1, 4, 0);
+  c.tolang = makeSlider(0, 90, 1.0, 3, 90);
+  c.bwang = makeSlider(0, 1000000, 1, 0, 1000000);
+  return c;
+}
+
+LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol) {
+  const double incr = c.incr.real();
+  if (c.tol.real() > incr / 2) c.tol.set(halfIncrementTolerance(incr, c.tol.step));
+  LagQuery q;
+  q.h = h;
+  q.angle = ang;
+  q.tolerance = c.tol.real();
+  q.angleTolerance = c.tolang.real();
+  q.lcol = lcol;
+  return study.listdistang.evaluate(q, study.listsamp);
+}
+
+void checkVariogramPossible(const Study& study, const VariogramControls& c) {
+  if (!(study.distmax > 0) || study.listsamp.size() < 2)
+    throw SettingsError(
+        "The samples span no distance (fewer than two samples, or all at one place): "
+        "no semivariogram can be computed");
+  const double incr = c.incr.real();
+  if (!(incr > 0) || !std::isfinite(incr))
+    throw SettingsError(fmt::format("The distance increment must be greater than 0 (it is {})", c.incr.text()));
+}
+
+VariogramRun computeVariogram(Study& study, VariogramControls& c) {
+  checkVariogramPossible(study, c);
+  indictransf(study, c.type, c.cutoff);
+  VariogramRun run;
+  run.lcol = runColumnSelector(c.type);
+  study.variance = calcvariance(study.listsamp, run.lcol);
+  const double ang = c.dirang.real();
+  const Number nlags = c.nlags.read();
+  const auto count = static_cast<long>(nlags.value);
+  for (long lag = 1; lag <= count; ++lag) {
+    const double h = static_cast<double>(lag) * c.incr.real();
+    run.lags.push_back(evalvarexp(study, c, h, ang, run.lcol));
+  }
+  return run;
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,46 @@
+#pragma once
+// The experimental semivariogram: its parameters (held by sliders), the one-lag evaluation
+// with the tolerance clamp, and the run over every lag.
+#include <string>
+#include <vector>
+
+#include "platform/scale.h"
+#include "structure/study.h"
+
+namespace tarvolin {
+
+// The controls a semivariogram run reads: the type and cutoff texts and the six sliders.
+struct VariogramControls {
+  std::string type = "Traditional";
+  std::string cutoff;  // the cutoff entry's text
+  Slider nlags, incr, tol, dirang, tolang, bwang;
+};
+
+// Distance unit of the increment and tolerance sliders: 1 where distmax/20 >= 2 (or distmax
+// is 0), else the double nearest 10^k, k = floor(log10(distmax/20)) - 1, so that samples with
+// small coordinates still get usable lags.
+double distanceUnit(double distmax);
+// unit x trunc(increment / 2 unit): the default tolerance and the clamp's value.
+double halfIncrementTolerance(double increment, double unit);
+
+// The controls as the main window starts them for samples of this extent and median z1.
+VariogramControls initialVariogramControls(double distmax, double medianZ1);
+
+// One lag: clamps the tolerance slider to half the increment when it is larger (on every
+// call, as the slider is read each time), then evaluates the pair table.
+LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol);
+
+struct VariogramRun {
+  std::vector<LagValue> lags;  // lag 1 first
+  int lcol = 2;
+};
+
+// Checks that a run is possible, throwing SettingsError with a message for the user when not
+// (samples spanning no distance, an increment of 0 or less).
+void checkVariogramPossible(const Study& study, const VariogramControls& c);
+
+// The run without its file: transform, selector and variance, then every lag at
+// h = lag x increment along the direction angle.
+VariogramRun computeVariogram(Study& study, VariogramControls& c);
+
+}  // namespace tarvolin
