@@ -1,29 +1,19 @@
 #include "data/pairs.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "platform/memory.h"
+
 namespace tarvolin {
 namespace {
 
 constexpr std::size_t kBlockPairs = 32768;
 constexpr int kBuckets = 512;
-
-// Bytes of memory the system reports as available for new allocations; 0 when unknown.
-std::size_t availableMemory() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  std::size_t kb = 0;
-  std::string unit;
-  while (in >> key >> kb >> unit)
-    if (key == "MemAvailable:") return kb * 1024;
-  return 0;
-}
 
 }  // namespace
 
@@ -59,12 +49,8 @@ void PairTable::build(const SampleTable& samples) {
         "{} samples make {} pairs of samples, more than the semivariogram tables can index "
         "(at most {} samples)", n, pairs, 92681));
   const std::size_t need = bytesNeeded(n);
-  const std::size_t avail = availableMemory();
-  if (avail != 0 && need > avail / 10 * 9)
-    throw SettingsError(fmt::format(
-        "{} samples make {} pairs of samples; their table needs {:.1f} GB of memory and only "
-        "{:.1f} GB are available", n, pairs, static_cast<double>(need) / 1e9,
-        static_cast<double>(avail) / 1e9));
+  const std::string what = fmt::format("The table of the {} pairs of {} samples", pairs, n);
+  requireMemory(need, what.c_str());
 
   n_ = n;
   count_ = pairs;

@@ -1,0 +1,47 @@
+#pragma once
+// The prediction grid: its geometry from the settings' texts, and the text grid file.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tarvolin {
+
+// The settings' texts as the user typed them; the grid file copies four of them unchanged.
+struct GridTexts {
+  std::string xmin, xmax, ymin, ymax, resx, resy;
+};
+
+struct GridGeometry {
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0, resx = 1, resy = 1;
+  long long ncols = 0;  // trunc((xmax - xmin) / resx + 0.5)
+  long long nlins = 0;  // trunc((ymax - ymin) / resy + 0.5)
+  // Cell centres: row 0 is the northern row, column 0 the western column.
+  double centreX(long long c) const { return xmin + static_cast<double>(c) * resx + resx / 2; }
+  double centreY(long long l) const { return ymax - static_cast<double>(l) * resy - resy / 2; }
+};
+
+// Reads the texts (NumberError for one that is not a number) and derives the counts.
+// Throws SettingsError for a resolution that is 0, negative or not finite, for bounds that
+// are not finite, for a grid without cells, and for one too large to hold in memory with
+// `bytesPerCell` bytes per cell.
+GridGeometry gridGeometry(const GridTexts& t, std::size_t bytesPerCell = 16);
+
+// A grid of values, row-major, row 0 north; NaN is a missing value.
+struct Grid {
+  std::size_t rows = 0;
+  std::size_t cols = 0;
+  std::vector<double> values;
+  double at(std::size_t r, std::size_t c) const { return values[r * cols + c]; }
+};
+
+inline constexpr const char* kNoDataText = "-99.9999";
+inline constexpr double kNoDataValue = -99.9999;
+
+// The grid file text: header with the counts and the texts of xmin, ymax, resx and resy, then
+// the first nlins rows and ncols columns of `grid`, north first, each value "{:10.4f} ", a
+// missing value (or a cell outside a smaller array) as -99.9999, then "END".
+std::string gridFileText(const GridTexts& t, const GridGeometry& g, const Grid& grid);
+// Writes the text; throws FileError when the file cannot be created or written.
+void writeGridFile(const std::string& path, const std::string& text);
+
+}  // namespace tarvolin

@@ -1,0 +1,68 @@
+#pragma once
+// The model file "semivar_out.dat": the experimental parameters and the fitted model, written
+// by a save, read back by the kriging operations, its model section rewritten by the edit
+// dialog through a temporary file with a one-generation backup.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/numfmt.h"
+#include "structure/semivariogram.h"
+
+namespace tarvolin {
+
+inline constexpr const char* kModelFileName = "semivar_out.dat";
+inline constexpr const char* kModelTempName = "semivar_out.datb";
+inline constexpr const char* kModelBackupName = "semivar_out.dback";
+
+// The fitted model's controls as they read.
+struct ModelSliders {
+  std::string model;  // the model box's text
+  Number nugget;
+  Number contribution;
+  Number range;
+};
+
+// 18 lines (19 with the cutoff line for the indicator types), no line break after the last.
+std::string modelFileText(const VariogramControls& c, const ModelSliders& m);
+
+// Writes the text through a temporary file in the same directory renamed over `path`, so a
+// failed write never destroys the previous file. Throws FileError.
+void writeFileReplacing(const std::string& path, const std::string& text);
+
+struct FittedModel {
+  std::string name;  // as saved ("Spherical", ...); "nomodel" when there is no file
+  double sill = -1.0;    // contribution + nugget
+  double range = -1.0;
+  double nugget = -1.0;
+};
+
+// Reads the model lines from line 15 on: each line longer than 5 characters (line break
+// included) is split at single blanks and recognised by its third field; later lines win.
+// Throws FileError naming the file for a missing model line or a malformed one, NumberError
+// for a value that is not a number.
+FittedModel parseFittedModel(std::string_view text, const std::string& name);
+// No file: nullopt (the caller reports it). Other failures throw.
+std::optional<FittedModel> readFittedModelFile(const std::string& path);
+
+// The model section as texts, found by the labels wherever the lines stand.
+struct ModelSection {
+  std::string structuresLine;  // "  Number of Structures: 1" as the file holds it
+  std::string model, nugget, contribution, range;  // value fields, unchanged
+};
+ModelSection parseModelSection(std::string_view text, const std::string& name);
+
+// The file's lines up to and including the "Number of Structures" line, unchanged, followed by
+// the four model lines with the given texts (no line break after the last).
+std::string editedModelFileText(std::string_view oldText, const std::string& name, const std::string& model,
+                                const std::string& nugget, const std::string& contribution,
+                                const std::string& range);
+
+enum class ModelEditResult { Saved, NoModelFile, TempNotCreated };
+// The edit dialog's save in directory `dir`: reads the model file, writes the temporary file,
+// then replaces the backup with the old model file and renames the temporary file into place.
+// Throws FileError when a read, write, delete or rename fails midway.
+ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, const std::string& nugget,
+                              const std::string& contribution, const std::string& range);
+
+}  // namespace tarvolin
