@@ -1,0 +1,36 @@
+#pragma once
+// The prediction settings (texts of the prediction entries) and the estimation samples.
+#include <string>
+#include <vector>
+
+#include "estimate/grid.h"
+#include "platform/table.h"
+
+namespace tarvolin {
+
+struct PredictionSettings {
+  std::string samplePath;
+  GridTexts grid;
+  std::string npts = "8";
+  std::string radius;
+  std::string azimuth = "0.0";
+  std::string factor = "1.0";
+};
+
+// Bounding box "{:.2f}" of the min and max of columns 1 and 2; resolutions "{:.2f}" of
+// (max - min)/200; the other texts as the entries start.
+GridTexts gridTextsFromTable(const Table& table);
+PredictionSettings initialPredictionSettings(const Table& table, const std::string& path,
+                                             const std::string& radiusText);
+
+// x, y and z of an estimation or validation sample file (columns 1 to 3; further columns are
+// ignored). Throws FileError / NumberError from the reader, FileError for fewer than 3 columns.
+struct PointSet {
+  std::vector<double> x, y, z;
+  std::size_t size() const { return z.size(); }
+};
+PointSet readPointSet(const std::string& path);
+
+bool fileExists(const std::string& path);
+
+}  // namespace tarvolin

@@ -1,0 +1,24 @@
+#pragma once
+// The three model sliders (nugget, contribution, range): as start-up first builds them from
+// the variance and the extent, and as every rebuild makes them from the lag table's extents.
+#include "platform/scale.h"
+
+namespace tarvolin {
+
+struct ModelSliderSet {
+  Slider nugget;        // vertical, largest at the top: `from` is the top end
+  Slider contribution;  // vertical, largest at the top
+  Slider range;         // horizontal
+};
+
+// Start-up: nugget from variance down to 0 (2 digits, step 0.01, at 0), contribution from
+// 1.2 x variance down to 0 (2 digits, step 0.01, at variance/2), range from 1 to distmax/4 on
+// whole steps at distmax/12.
+ModelSliderSet startupModelSliders(double variance, double distmax);
+
+// Rebuild from the extents: nugget from ymaxvexp down to 0 (3 digits, step 0.001, at 0),
+// contribution from 1.2 x ymaxvexp down to 0 (at ymaxvexp/2), range from 0 to xmaxvexp
+// (4 digits, step 0.1, at xmaxvexp/2).
+ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp);
+
+}  // namespace tarvolin
