@@ -73,8 +73,11 @@ std::string shortest(double v) {
   std::string out = s.negative ? "-" : "";
   const int n = static_cast<int>(s.digits.size());
   if (s.exponent < -4 || s.exponent >= 16) {
-    out += s.digits.substr(0, 1);
-    if (n > 1) out += "." + s.digits.substr(1);
+    out += s.digits.front();
+    if (n > 1) {
+      out += '.';
+      out.append(s.digits, 1);
+    }
     return out + exponentText(s.exponent);
   }
   if (s.exponent < 0) return out + "0." + std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + s.digits;
@@ -114,12 +117,12 @@ std::string general(double v, int width, int precision) {
       body = (s.negative ? "-" : "") + mantissa + exponentText(exponent);
     }
   }
-  if (static_cast<int>(body.size()) < width) body.insert(0, static_cast<std::size_t>(width) - body.size(), ' ');
-  return body;
+  return fmt::format("{:>{}}", body, width);
 }
 
 std::string fixed(double v, int decimals, int width) {
-  if (std::isnan(v)) v = std::numeric_limits<double>::quiet_NaN();  // positive
+  // Non-finite values are written by hand: fmt 9 pads them on the wrong side.
+  if (!std::isfinite(v)) return fmt::format("{:>{}}", nonFinite(v), width);
   return fmt::format("{:{}.{}f}", v, width, decimals);
 }
 
