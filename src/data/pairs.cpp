@@ -52,8 +52,9 @@ void PairTable::build(const SampleTable& samples) {
   const std::string what = fmt::format("The table of the {} pairs of {} samples", pairs, n);
   requireMemory(need, what.c_str());
 
-  n_ = n;
-  count_ = pairs;
+  // Until the arrays are filled the table is empty, so a failed build leaves nothing to read.
+  n_ = 0;
+  count_ = 0;
   diff1Col_ = kZ1;
   diff2Col_ = kZ2;
   rowStart_.assign(n, 0);
@@ -81,9 +82,9 @@ void PairTable::build(const SampleTable& samples) {
   const std::size_t blocks = pairs == 0 ? 0 : (pairs + blockSize_ - 1) / blockSize_;
 
   try {
-    dist_.assign(pairs, 0.0);
-    azim_.assign(pairs, 0.0);
-    key_.assign(pairs, 0);
+    dist_ = LargeArray<double>(pairs);
+    azim_ = LargeArray<double>(pairs);
+    key_ = LargeArray<std::uint32_t>(pairs);
     bucketStart_.assign(blocks * static_cast<std::size_t>(buckets_ + 2), 0);
   } catch (const std::bad_alloc&) {
     dist_ = {};
@@ -107,6 +108,8 @@ void PairTable::build(const SampleTable& samples) {
   std::vector<double> bd(blockSize_), ba(blockSize_);
   std::vector<int> bb(blockSize_);
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(buckets_ + 1));
+  n_ = n;
+  count_ = pairs;
   std::size_t i = 0, j = 1;  // walks table order across blocks
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::size_t begin = b * blockSize_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/samples.h"
+#include "platform/largearray.h"
 
 namespace tarvolin {
 
@@ -90,9 +91,9 @@ class PairTable {
   std::size_t blockSize_ = 1;
   std::vector<std::uint64_t> rowStart_;  // table position of pair (i, i+1)
   // Per block, pairs grouped by bucket (ascending), each bucket in table order.
-  std::vector<double> dist_;
-  std::vector<double> azim_;
-  std::vector<std::uint32_t> key_;         // table position of the pair stored here
+  LargeArray<double> dist_;
+  LargeArray<double> azim_;
+  LargeArray<std::uint32_t> key_;  // table position of the pair stored here
   std::vector<std::uint32_t> bucketStart_;  // (buckets_ + 2) offsets per block, absolute
 };
 
