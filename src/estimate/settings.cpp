@@ -1,7 +1,5 @@
 #include "estimate/settings.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
 
 #include "platform/errors.h"
@@ -39,11 +37,6 @@ PointSet readPointSet(const std::string& path) {
     throw FileError(fmt::format("{}: {} columns; a sample file needs x, y and z in its first three columns", path,
                                 t.cols()));
   return PointSet{t.columns[0], t.columns[1], t.columns[2]};
-}
-
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace tarvolin

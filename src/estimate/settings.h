@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "estimate/grid.h"
+#include "platform/files.h"
 #include "platform/table.h"
 
 namespace tarvolin {
@@ -30,7 +31,5 @@ struct PointSet {
   std::size_t size() const { return z.size(); }
 };
 PointSet readPointSet(const std::string& path);
-
-bool fileExists(const std::string& path);
 
 }  // namespace tarvolin

@@ -1,0 +1,94 @@
+#include "app/lifecycle.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <exception>
+#include <iostream>
+
+#include "app/guard.h"
+#include "app/mainwindow.h"
+#include "app/state.h"
+#include "data/samples.h"
+#include "platform/files.h"
+#include "platform/ui/dialogs.h"
+#include "structure/ui/chart.h"
+#include "structure/ui/variogram.h"
+
+namespace tarvolin::app {
+namespace {
+
+const QString kError = QStringLiteral("error");
+
+// A failure before the event loop ends the program: its description goes to standard error
+// and, since a desktop user may have no console, into an error box first.
+int failStartup(const std::string& what) {
+  std::cerr << what << std::endl;
+  ui::errorBox(state().master, kError, QString::fromStdString(what));
+  closeAllWindows();
+  return 1;
+}
+
+}  // namespace
+
+std::optional<std::string> readsamplesres() {
+  AppState& s = state();
+  const QString chosen = ui::openSampleFileDialog(s.master, QStringLiteral("Select the input file"));
+  const std::string path = chosen.toStdString();
+  if (!fileExists(path)) {
+    ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of samples"));
+    return std::nullopt;
+  }
+  try {
+    loadStudy(s.study, path);
+  } catch (const ColumnCountError& e) {
+    ui::errorBox(s.master, kError, QString::fromStdString(e.what()));
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    failStartup(e.what());
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<int> startup() {
+  createMainWindow();
+  if (!readsamplesres()) {
+    closeAllWindows();
+    return 1;
+  }
+  try {
+    createReportWindow();
+    buildExpAnalysisPanel();
+    buildVarCreatePanel();
+    buildVarFitPanel();
+    buildSaveExitPanel();
+    buildVarPredictPanel();
+    state().master->show();
+    calcvariogexp();
+    readandshow_varexp();
+    updatewvarfit();
+    fitandshow_varfit();
+  } catch (const std::exception& e) {
+    return failStartup(e.what());
+  }
+  return std::nullopt;
+}
+
+void closeAllWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != state().master) w->close();
+  if (QMainWindow* m = state().master) {
+    state().master = nullptr;
+    m->deleteLater();
+  }
+}
+
+void quitapp() {
+  AppState& s = state();
+  if (!ui::yesNoBox(s.master, QStringLiteral("Exit Application"), QStringLiteral("Do you want to quit the application?")))
+    return;
+  closeAllWindows();
+  QCoreApplication::quit();
+}
+
+}  // namespace tarvolin::app

@@ -1,0 +1,253 @@
+#include "app/mainwindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/guard.h"
+#include "app/lifecycle.h"
+#include "app/state.h"
+#include "estimate/settings.h"
+#include "estimate/ui/estimate.h"
+#include "explore/ui/explore.h"
+#include "model/ui/modelfile_ui.h"
+#include "platform/numfmt.h"
+#include "platform/ui/sliderwidget.h"
+#include "platform/ui/textwindow.h"
+#include "structure/modelsliders.h"
+#include "structure/transform.h"
+#include "structure/ui/chart.h"
+#include "structure/ui/variogram.h"
+#include "structure/ui/varmap.h"
+
+namespace tarvolin::app {
+namespace {
+
+// Closing the main window through the window manager ends the run with everything in it.
+class MasterWindow : public QMainWindow {
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    closeAllWindows();
+    QMainWindow::closeEvent(e);
+    QCoreApplication::quit();
+  }
+};
+
+QVBoxLayout* panelsLayout() { return static_cast<QVBoxLayout*>(state().master->centralWidget()->layout()); }
+
+// A frame with an 8-pixel ridge border, added below the panels built so far.
+QFrame* addPanel(const char* name) {
+  auto* frame = new QFrame(state().master->centralWidget());
+  frame->setObjectName(QString::fromLatin1(name));
+  frame->setFrameStyle(QFrame::Box | QFrame::Raised);
+  frame->setLineWidth(4);
+  frame->setMidLineWidth(0);
+  panelsLayout()->addWidget(frame);
+  return frame;
+}
+
+QPushButton* button(const QString& text, QWidget* parent, void (*handler)(), int padX, int padY) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(text);
+  const QFontMetrics fm(b->font());
+  b->setMinimumWidth(fm.horizontalAdvance(text) + 2 * padX);
+  b->setMinimumHeight(fm.height() + 2 * padY + 6);
+  QObject::connect(b, &QPushButton::clicked, b, [handler] { guarded(handler); });
+  return b;
+}
+
+QLabel* label(const QString& text, QWidget* parent, Qt::Alignment align = Qt::AlignLeft) {
+  auto* l = new QLabel(text, parent);
+  l->setAlignment(align | Qt::AlignVCenter);
+  return l;
+}
+
+QLineEdit* entry(const char* name, const QString& text, QWidget* parent, int chars = 12) {
+  auto* e = new QLineEdit(text, parent);
+  e->setObjectName(QString::fromLatin1(name));
+  e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars);
+  return e;
+}
+
+ui::SliderWidget* slider(const char* name, const QString& text, const Slider& value, QWidget* parent) {
+  auto* w = new ui::SliderWidget(text, value, Qt::Horizontal, parent);
+  w->setObjectName(QString::fromLatin1(name));
+  QObject::connect(w, &ui::SliderWidget::released, w, [] { guarded(calcvariogexp); });
+  return w;
+}
+
+}  // namespace
+
+void createMainWindow() {
+  AppState& s = state();
+  s.master = new MasterWindow;
+  s.master->setWindowTitle(QString::fromLatin1(kMainTitle));
+  auto* central = new QWidget(s.master);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(2);
+  layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
+  s.master->setCentralWidget(central);
+  s.vartype.set(QString::fromLatin1(kTypeTraditional));
+  s.varmodel.set(QStringLiteral("Spherical"));
+}
+
+void createReportWindow() {
+  AppState& s = state();
+  ui::TextWindow w = ui::openTextWindow(s.master, 40, 25);
+  w.window->setAttribute(Qt::WA_DeleteOnClose, false);  // closing only hides it; reports show it again
+  w.window->setObjectName(QStringLiteral("wprintvarexp"));
+  w.text->setObjectName(QStringLiteral("txtvarexp"));
+  s.wprintvarexp = w.window;
+  s.txtvarexp = w.text;
+}
+
+void buildExpAnalysisPanel() {
+  QFrame* p = addPanel("expanalysis");
+  auto* v = new QVBoxLayout(p);
+  v->addWidget(label(QStringLiteral("Exploratory Analysis of Samples"), p, Qt::AlignHCenter));
+  auto* row = new QHBoxLayout;
+  row->addWidget(button(QStringLiteral("Plot Data 2D"), p, sampledatashow2d, 20, 5));
+  row->addWidget(button(QStringLiteral("Plot Data 3D"), p, sampledatashow3d, 20, 5));
+  row->addWidget(button(QStringLiteral("Statistics"), p, samplestatistics, 20, 5));
+  row->addWidget(button(QStringLiteral("Histogram"), p, sampleshistogram, 20, 5));
+  v->addLayout(row);
+}
+
+void buildVarCreatePanel() {
+  AppState& s = state();
+  QFrame* p = addPanel("varcreate");
+  auto* v = new QVBoxLayout(p);
+  v->addWidget(button(QStringLiteral("Semivariogram Map"), p, semivarmapshow, 20, 2), 0, Qt::AlignHCenter);
+  v->addWidget(label(QStringLiteral("Experimental Semivariogram Parameters"), p, Qt::AlignHCenter));
+
+  auto* form = new QGridLayout;
+  form->addWidget(label(QStringLiteral("Type:"), p), 0, 0);
+  s.comboboxVartype = new QComboBox(p);
+  s.comboboxVartype->setObjectName(QStringLiteral("comboboxVartype"));
+  s.comboboxVartype->setEditable(true);
+  s.comboboxVartype->addItems({QString::fromLatin1(kTypeTraditional), QString::fromLatin1(kTypeIndicatorContinuous),
+                               QString::fromLatin1(kTypeIndicatorCategorical),
+                               QString::fromLatin1(kTypeTraditionalCrossed)});
+  s.comboboxVartype->setMinimumContentsLength(20);
+  s.vartype.bind(s.comboboxVartype);
+  QObject::connect(s.comboboxVartype, &QComboBox::activated, s.comboboxVartype, [] { guarded(updatewvarfit); });
+  form->addWidget(s.comboboxVartype, 0, 1);
+  form->addWidget(label(QStringLiteral("Cutoff Value:"), p), 1, 0);
+  s.entrycutoff = entry("entrycutoff", QString::fromStdString(shortest(medianZ1(s.study))), p, 20);
+  s.entrycutoff->setEnabled(false);
+  QObject::connect(s.entrycutoff, &QLineEdit::returnPressed, s.entrycutoff, [] { guarded(updatewvarfit); });
+  form->addWidget(s.entrycutoff, 1, 1);
+  form->setColumnStretch(2, 1);
+  v->addLayout(form);
+
+  v->addWidget(label(QStringLiteral("Semivariogram Distance and Direction Parameters"), p, Qt::AlignHCenter));
+  const VariogramControls c = initialVariogramControls(s.study.distmax, medianZ1(s.study));
+  auto* grid = new QGridLayout;
+  grid->addWidget(s.w_nlags = slider("w_nlags", QStringLiteral("Number of Lags"), c.nlags, p), 0, 0);
+  grid->addWidget(s.w_incr = slider("w_incr", QStringLiteral("Increment"), c.incr, p), 0, 1);
+  grid->addWidget(s.w_tol = slider("w_tol", QStringLiteral("Tolerance"), c.tol, p), 0, 2);
+  grid->addWidget(s.w_dirang = slider("w_dirang", QStringLiteral("Angle"), c.dirang, p), 1, 0);
+  grid->addWidget(s.w_tolang = slider("w_tolang", QStringLiteral("Tolerance"), c.tolang, p), 1, 1);
+  grid->addWidget(s.w_bwang = slider("w_bwang", QStringLiteral("Bandwidth"), c.bwang, p), 1, 2);
+  v->addLayout(grid);
+}
+
+void buildVarFitPanel() {
+  AppState& s = state();
+  QFrame* p = addPanel("varfit");
+  s.varfit = p;
+  auto* v = new QVBoxLayout(p);
+  v->setContentsMargins(8, 6, 8, 6);
+  v->addWidget(label(QStringLiteral("Fitting Semivariogram Parameters"), p));
+  auto* modelRow = new QHBoxLayout;
+  modelRow->addWidget(label(QStringLiteral("Model:"), p));
+  s.comboboxModel = new QComboBox(p);
+  s.comboboxModel->setObjectName(QStringLiteral("comboboxModel"));
+  s.comboboxModel->setEditable(true);
+  s.comboboxModel->addItems({QStringLiteral("Spherical"), QStringLiteral("Exponential"), QStringLiteral("Gaussian"),
+                             QStringLiteral("All")});
+  s.comboboxModel->setMinimumContentsLength(14);
+  s.varmodel.bind(s.comboboxModel);
+  QObject::connect(s.comboboxModel, &QComboBox::activated, s.comboboxModel, [] { guarded(fitandshow_varfit); });
+  modelRow->addWidget(s.comboboxModel);
+  modelRow->addStretch();
+  v->addLayout(modelRow);
+  s.varfitSliders = new QHBoxLayout;
+  v->addLayout(s.varfitSliders);
+  // The variance exists only after one transform; the first model sliders are scaled by it.
+  indictransf(s.study, s.vartype.get().toStdString(), s.entrycutoff->text().toStdString());
+  installModelSliders(startupModelSliders(s.study.variance, s.study.distmax));
+}
+
+void buildSaveExitPanel() {
+  QFrame* p = addPanel("saveexit");
+  auto* row = new QHBoxLayout(p);
+  row->addWidget(button(QStringLiteral("Semivar Save"), p, savesemivar, 20, 2));
+  row->addWidget(button(QStringLiteral("Semivar Edit"), p, updatesemivar, 20, 2));
+  row->addWidget(button(QStringLiteral("Exit"), p, quitapp, 20, 2));
+}
+
+void buildVarPredictPanel() {
+  AppState& s = state();
+  QFrame* p = addPanel("varpredict");
+  auto* v = new QVBoxLayout(p);
+  v->setContentsMargins(8, 6, 8, 6);
+  v->addWidget(label(QStringLiteral("Attribute Predictions"), p, Qt::AlignHCenter));
+  const PredictionSettings ps = initialPredictionSettings(
+      s.study.table, s.study.filename, shortest(s.w_rg->read()));
+  auto q = [](const std::string& t) { return QString::fromStdString(t); };
+
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(button(QStringLiteral("Sample File...:"), p, choseinputfile, 20, 2));
+  s.entrysamplename = entry("entrysamplename", q(ps.samplePath), p, 32);
+  fileRow->addWidget(s.entrysamplename, 1);
+  v->addLayout(fileRow);
+
+  auto* grid = new QGridLayout;
+  grid->setVerticalSpacing(4);
+  struct Row {
+    const char* left;
+    const char* leftName;
+    std::string leftText;
+    const char* right;
+    const char* rightName;
+    std::string rightText;
+  };
+  const Row rows[] = {
+      {"B. Box:  Xmin:", "entrybbxmin", ps.grid.xmin, "Xmax:", "entrybbxmax", ps.grid.xmax},
+      {"B. Box:  Ymin:", "entrybbymin", ps.grid.ymin, "Ymax:", "entrybbymax", ps.grid.ymax},
+      {"Resolution:  X:", "entryresx", ps.grid.resx, "Y:", "entryresy", ps.grid.resy},
+      {"Maximum Npts:", "entrynpts", ps.npts, "Radius:", "entryradius", ps.radius},
+      {"Azimuth: Angle:", "entryazmtangle", ps.azimuth, "Factor:", "entryazmtfactor", ps.factor},
+  };
+  QPointer<QLineEdit>* targets[][2] = {{&s.entrybbxmin, &s.entrybbxmax}, {&s.entrybbymin, &s.entrybbymax},
+                                       {&s.entryresx, &s.entryresy},     {&s.entrynpts, &s.entryradius},
+                                       {&s.entryazmtangle, &s.entryazmtfactor}};
+  for (int r = 0; r < 5; ++r) {
+    grid->addWidget(label(QString::fromLatin1(rows[r].left), p), r, 0);
+    *targets[r][0] = entry(rows[r].leftName, q(rows[r].leftText), p);
+    grid->addWidget(*targets[r][0], r, 1);
+    grid->addWidget(label(QString::fromLatin1(rows[r].right), p, Qt::AlignRight), r, 2);
+    *targets[r][1] = entry(rows[r].rightName, q(rows[r].rightText), p, r == 3 ? 20 : 12);
+    grid->addWidget(*targets[r][1], r, 3);
+  }
+  v->addLayout(grid);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(button(QStringLiteral("Inv. Dist. Weighted"), p, idw, 14, 5));
+  buttons->addWidget(button(QStringLiteral("Ordinary Kriging"), p, ordkrig, 15, 5));
+  buttons->addWidget(button(QStringLiteral("OK Validation"), p, valid, 15, 5));
+  buttons->addWidget(button(QStringLiteral("OK Cross Validation"), p, crossvalid, 14, 5));
+  v->addLayout(buttons);
+}
+
+}  // namespace tarvolin::app

@@ -1,0 +1,58 @@
+#include "app/state.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <memory>
+
+#include "platform/ui/sliderwidget.h"
+
+namespace tarvolin::app {
+namespace {
+std::unique_ptr<AppState> gState;
+}  // namespace
+
+void SharedText::set(const QString& v) {
+  value_ = v;
+  for (const QPointer<QComboBox>& box : boxes_) {
+    if (!box || box->currentText() == v) continue;
+    const QSignalBlocker block(box);
+    box->setEditText(v);
+  }
+}
+
+void SharedText::bind(QComboBox* box) {
+  boxes_.push_back(box);
+  {
+    const QSignalBlocker block(box);
+    box->setEditText(value_);
+  }
+  QObject::connect(box, &QComboBox::currentTextChanged, box, [this](const QString& text) { set(text); });
+}
+
+AppState& state() {
+  if (!gState) gState = std::make_unique<AppState>();
+  return *gState;
+}
+
+void resetState() { gState = std::make_unique<AppState>(); }
+
+VariogramControls readVariogramControls() {
+  AppState& s = state();
+  VariogramControls c;
+  c.type = s.vartype.get().toStdString();
+  c.cutoff = s.entrycutoff->text().toStdString();
+  c.nlags = s.w_nlags->slider();
+  c.incr = s.w_incr->slider();
+  c.tol = s.w_tol->slider();
+  c.dirang = s.w_dirang->slider();
+  c.tolang = s.w_tolang->slider();
+  c.bwang = s.w_bwang->slider();
+  return c;
+}
+
+void storeVariogramControls(const VariogramControls& c) {
+  AppState& s = state();
+  if (s.w_tol->slider().value != c.tol.value) s.w_tol->setValue(c.tol.value);
+}
+
+}  // namespace tarvolin::app

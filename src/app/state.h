@@ -1,0 +1,74 @@
+#pragma once
+// The one application state of a run: the structural-analysis data, the main window and its
+// controls by name, and the shared text variables. Every operation reads the controls at the
+// moment it runs.
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+#include "structure/semivariogram.h"
+#include "structure/study.h"
+
+class QComboBox;
+class QBoxLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace tarvolin::ui {
+class SliderWidget;
+}
+
+namespace tarvolin::app {
+
+// A text shared by several editable combo boxes (the model name of the main window and of
+// every edit dialog): typing or choosing in one changes it everywhere.
+class SharedText {
+ public:
+  QString get() const { return value_; }
+  void set(const QString& v);
+  // Binds a box: it shows the value now and writes back what the user types or chooses.
+  void bind(QComboBox* box);
+
+ private:
+  QString value_;
+  std::vector<QPointer<QComboBox>> boxes_;
+};
+
+struct AppState {
+  Study study;
+
+  QPointer<QMainWindow> master;
+  QPointer<QWidget> wprintvarexp;  // report window
+  QPointer<QPlainTextEdit> txtvarexp;
+
+  SharedText vartype;
+  SharedText varmodel;
+
+  // Panel varcreate
+  QPointer<QComboBox> comboboxVartype;
+  QPointer<QLineEdit> entrycutoff;
+  QPointer<ui::SliderWidget> w_nlags, w_incr, w_tol, w_dirang, w_tolang, w_bwang;
+
+  // Panel varfit; the three model sliders are rebuilt by updatewvarfit, so look them up here
+  // each time rather than keeping them.
+  QPointer<QWidget> varfit;
+  QPointer<QBoxLayout> varfitSliders;
+  QPointer<QComboBox> comboboxModel;
+  QPointer<ui::SliderWidget> w_ne, w_c0, w_rg;
+
+  // Panel varpredict
+  QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx, entryresy,
+      entrynpts, entryradius, entryazmtangle, entryazmtfactor;
+};
+
+AppState& state();
+// Starts a new run's state (tests start several in one process).
+void resetState();
+
+// The semivariogram controls as they stand, and the tolerance a run may have clamped.
+VariogramControls readVariogramControls();
+void storeVariogramControls(const VariogramControls& c);
+
+}  // namespace tarvolin::app

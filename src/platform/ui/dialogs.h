@@ -1,0 +1,42 @@
+#pragma once
+// The program's dialogs and message boxes, behind one seam: the real Qt dialogs, or a script
+// of answers that a test installs (every box shown is then recorded, and nothing blocks).
+#include <deque>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tarvolin::ui {
+
+// "Select the input file" style dialog starting in the working directory, with the filters
+// ".csv files" (*.csv) and "all files" (*.*). Returns the chosen path, or an empty text.
+QString openSampleFileDialog(QWidget* parent, const QString& title);
+
+// An error-style box with a title, a text and one button.
+void errorBox(QWidget* parent, const QString& title, const QString& text);
+// A yes/no question box; true for yes.
+bool yesNoBox(QWidget* parent, const QString& title, const QString& text);
+
+struct ShownBox {
+  enum Kind { FileDialog, Error, YesNo } kind;
+  QString title;
+  QString text;
+};
+
+// Answers for tests. File dialogs take the next path (none left: cancelled); yes/no boxes the
+// next answer (none left: no).
+struct DialogScript {
+  std::deque<QString> files;
+  std::deque<bool> answers;
+  std::vector<ShownBox> shown;
+  QStringList errorTexts() const;
+};
+
+// Installs a script (nullptr: back to the real dialogs). The caller keeps it alive.
+void setDialogScript(DialogScript* script);
+DialogScript* dialogScript();
+
+}  // namespace tarvolin::ui

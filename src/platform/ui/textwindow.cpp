@@ -1,0 +1,30 @@
+#include "platform/ui/textwindow.h"
+
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tarvolin::ui {
+
+TextWindow openTextWindow(QWidget* owner, int columns, int lines, const QString& content) {
+  TextWindow w;
+  w.window = new QWidget(owner, Qt::Window);
+  w.window->setAttribute(Qt::WA_DeleteOnClose);
+  w.window->setWindowTitle(QStringLiteral(" "));
+  auto* layout = new QVBoxLayout(w.window);
+  layout->setContentsMargins(4, 4, 4, 4);
+  w.text = new QPlainTextEdit(w.window);
+  QFont font(QStringLiteral("Arial"), 10);
+  w.text->setFont(font);
+  w.text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  w.text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 6px groove palette(mid); }"));
+  const QFontMetrics fm(font);
+  w.text->setMinimumSize(fm.horizontalAdvance(QLatin1Char('0')) * columns + 32, fm.lineSpacing() * lines + 24);
+  w.text->setPlainText(content);
+  layout->addWidget(w.text);
+  w.window->show();
+  return w;
+}
+
+}  // namespace tarvolin::ui

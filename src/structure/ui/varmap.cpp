@@ -1,0 +1,7 @@
+#include "structure/ui/varmap.h"
+
+namespace tarvolin::app {
+
+void semivarmapshow() {}
+
+}  // namespace tarvolin::app

@@ -1,0 +1,187 @@
+#include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QtTest>
+
+#include "app/guard.h"
+#include "app/lifecycle.h"
+#include "app/mainwindow.h"
+#include "app/state.h"
+#include "platform/errors.h"
+#include "platform/ui/sliderwidget.h"
+#include "ui/support.h"
+
+using namespace tarvolin;
+using tarvolin::testing::WorkDir;
+
+namespace {
+
+app::AppState& st() { return app::state(); }
+
+// Presses and releases mouse button 1 on a slider's track at a relative position.
+void dragRelease(ui::SliderWidget* w, double fraction) {
+  QSlider* t = w->track();
+  const QPoint at(static_cast<int>(t->width() * fraction), t->height() / 2);
+  QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+int lagLines(const WorkDir& dir) { return static_cast<int>(dir.read(QStringLiteral("pts_varexp.dat")).count('\n')) - 1; }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() { testing::stopProgram(); }
+
+  void startupBuildsEveryControlWithItsInitialValue() {
+    WorkDir dir;
+    ui::DialogScript script;
+    const QString file = dir.write(QStringLiteral("square.csv"), testing::squareSamples());
+    QCOMPARE(testing::startProgram(file, script), -1);
+    QCOMPARE(script.shown.size(), size_t{1});
+    QCOMPARE(script.shown[0].title, QStringLiteral("Select the input file"));
+
+    QCOMPARE(st().master->windowTitle(), QString::fromLatin1(app::kMainTitle));
+    QCOMPARE(st().master->centralWidget()->layout()->sizeConstraint(), QLayout::SetFixedSize);
+    QCOMPARE(st().comboboxVartype->currentText(), QStringLiteral("Traditional"));
+    QVERIFY(st().comboboxVartype->isEditable());
+    QCOMPARE(st().entrycutoff->text(), QStringLiteral("14.0"));
+    QVERIFY(!st().entrycutoff->isEnabled());
+    QCOMPARE(st().w_incr->real(), 4.0);
+    QCOMPARE(st().w_incr->slider().highest(), 100 * std::sqrt(2.0) / 20);
+    QCOMPARE(st().w_tol->real(), 2.0);
+    QCOMPARE(st().w_nlags->read().value, 10.0);
+    QCOMPARE(st().w_tolang->real(), 90.0);
+    QCOMPARE(st().w_bwang->read().value, 1000000.0);
+    QCOMPARE(st().comboboxModel->currentText(), QStringLiteral("Spherical"));
+    const struct {
+      QLineEdit* entry;
+      const char* text;
+    } entries[] = {{st().entrysamplename, nullptr}, {st().entrybbxmin, "0.00"}, {st().entrybbxmax, "100.00"},
+                   {st().entrybbymin, "0.00"},      {st().entrybbymax, "100.00"}, {st().entryresx, "0.50"},
+                   {st().entryresy, "0.50"},        {st().entrynpts, "8"},      {st().entryradius, "12"},
+                   {st().entryazmtangle, "0.0"},    {st().entryazmtfactor, "1.0"}};
+    for (const auto& e : entries) QCOMPARE(e.entry->text(), e.text ? QString::fromLatin1(e.text) : file);
+
+    // The start-up runs wrote the lag table and the report, and rebuilt the model sliders.
+    QCOMPARE(lagLines(dir), 10);
+    QVERIFY(st().txtvarexp->toPlainText().startsWith(QStringLiteral("Sampling Information:\n")));
+    QCOMPARE(st().w_rg->slider().from, 0.0);
+    QCOMPARE(st().w_rg->slider().to, st().study.xmaxvexp);
+    QCOMPARE(st().w_ne->slider().from, st().study.ymaxvexp);
+    QCOMPARE(st().w_ne->label(), QStringLiteral("Nugget Effect"));
+
+    // A picture for people: the main window as the test saw it, beside the test binary.
+    st().master->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/main_window.png"));
+  }
+
+  void releasingASliderRunsTheSemivariogramButKeysDoNot() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    st().master->show();
+    QVERIFY(QTest::qWaitForWindowExposed(st().master));
+    ui::SliderWidget* lags = st().w_nlags;
+    lags->track()->setFocus();
+    QTest::keyClick(lags->track(), Qt::Key_End);
+    QCOMPARE(lags->read().value, 100.0);
+    QCOMPARE(lagLines(dir), 10);  // a keyboard move starts nothing
+    dragRelease(lags, 0.0);  // a click in the trough moves the slider down, then the release runs
+    const int nlags = static_cast<int>(lags->read().value);
+    QVERIFY(nlags < 100);
+    QCOMPARE(lagLines(dir), nlags);
+    QVERIFY(st().txtvarexp->toPlainText().contains(QStringLiteral("Number of Lags: %1\n").arg(nlags)));
+
+    // A tolerance above half the increment is clamped by the run and the slider shows it.
+    st().w_incr->setValue(6);
+    st().w_tol->setValue(7);
+    dragRelease(st().w_tol, 1.0);
+    QCOMPARE(st().w_tol->real(), 3.0);
+  }
+
+  void choosingAnIndicatorTypeEnablesTheCutoff() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    QComboBox* type = st().comboboxVartype;
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+    QVERIFY(st().entrycutoff->isEnabled());
+    QVERIFY(st().txtvarexp->toPlainText().contains(QStringLiteral("Cutoff Value:  1.4e+01\n")));
+    QCOMPARE(st().w_ne->slider().from, st().study.ymaxvexp);
+
+    // A cutoff that is not a number stops the run; the windows stay.
+    const QString before = st().txtvarexp->toPlainText();
+    st().entrycutoff->setText(QStringLiteral("abc"));
+    QTest::keyClick(st().entrycutoff, Qt::Key_Return);
+    QCOMPARE(st().txtvarexp->toPlainText(), before);
+    QVERIFY(st().master);
+
+    type->setCurrentIndex(0);
+    emit type->activated(0);
+    QVERIFY(!st().entrycutoff->isEnabled());
+  }
+
+  void startupFailuresShowTheirBoxAndEnd_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cancelled") << QByteArray() << QString() << QStringLiteral("Could not read csv file of samples");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("nothere.csv")
+                             << QStringLiteral("Could not read csv file of samples");
+    QTest::newRow("columns") << QByteArray("a,b\n1,2\n") << QStringLiteral("f.csv")
+                             << QStringLiteral("\nWrong number of columns of the input csv file");
+    QTest::newRow("not a number") << QByteArray("x,y,z\n1,2,abc\n") << QStringLiteral("f.csv")
+                                  << QStringLiteral("f.csv: line 2, column 3: 'abc' is not a number");
+    QTest::newRow("one place") << QByteArray("x,y,z\n1,2,3\n1,2,4\n") << QStringLiteral("f.csv")
+                               << QStringLiteral("The samples span no distance (fewer than two samples, or all at one "
+                                                 "place): no semivariogram can be computed");
+  }
+  void startupFailuresShowTheirBoxAndEnd() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+    WorkDir dir;
+    if (!content.isEmpty()) dir.write(answer, content);
+    ui::DialogScript script;
+    const QString path = answer.isEmpty() ? QString() : dir.path(answer);
+    QCOMPARE(testing::startProgram(path, script), 1);
+    const QStringList errors = script.errorTexts();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0] == text || errors[0].endsWith(QLatin1Char('/') + text), qPrintable(errors[0]));
+    QVERIFY(!st().master);
+  }
+
+  void exitAsksAndNoKeepsEveryWindow() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    script.answers = {false};
+    app::quitapp();
+    QCOMPARE(script.shown.back().title, QStringLiteral("Exit Application"));
+    QCOMPARE(script.shown.back().text, QStringLiteral("Do you want to quit the application?"));
+    QVERIFY(st().master && st().master->isVisible());
+    QVERIFY(st().wprintvarexp && st().wprintvarexp->isVisible());
+    script.answers = {true};
+    app::quitapp();
+    QVERIFY(!st().master);
+  }
+
+  void aFailingHandlerLeavesTheProgramRunning() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    QVERIFY(!app::guarded([] { throw std::runtime_error("boom"); }));
+    QVERIFY(!app::guarded([] { throw SettingsError("refused"); }));
+    QCOMPARE(script.errorTexts().back(), QStringLiteral("refused"));
+    QVERIFY(app::guarded([] {}));
+    QVERIFY(st().master->isVisible());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers for window tests: a temporary working directory, and starting and stopping the
+// program with scripted dialogs.
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "platform/ui/dialogs.h"
+
+namespace tarvolin::testing {
+
+// A fresh working directory for one test; the previous one is restored afterwards.
+class WorkDir {
+ public:
+  WorkDir();
+  ~WorkDir();
+  QString path(const QString& name) const { return dir_.filePath(name); }
+  // Writes a file in the directory and returns its path.
+  QString write(const QString& name, const QByteArray& content) const;
+  QByteArray read(const QString& name) const;
+  bool exists(const QString& name) const { return QFile::exists(path(name)); }
+
+ private:
+  QTemporaryDir dir_;
+  QString previous_;
+};
+
+// Runs the start-up sequence with the file dialog answered by `sampleFile`; the script stays
+// installed (and records every box) until stopProgram. Returns the start-up's exit status, or
+// -1 when the program reached its event loop.
+int startProgram(const QString& sampleFile, ui::DialogScript& script);
+// Closes every window and forgets the run's state.
+void stopProgram();
+
+// The example data shipped with the sources.
+QString example(const QString& name);
+
+// The 0..100 square of the main window's worked example: corners, centre and a few more.
+QByteArray squareSamples();
+
+}  // namespace tarvolin::testing
