@@ -1,9 +1,19 @@
 #pragma once
 // Saving the model file from the controls, and its view and edit dialog.
+#include <QString>
+
+class QWidget;
 
 namespace tarvolin::app {
 
+// "Semivar Save": writes the model file from the controls and confirms.
 void savesemivar();
+// "Semivar Edit": opens a further view and edit dialog on the model file's model section.
 void updatesemivar();
+// The dialog's Save: rewrites the model section through the temporary file, keeping the old
+// file as the backup, and confirms.
+void save_semivarupdt(const QString& model, const QString& nugef, const QString& contrib, const QString& distrg);
+// The dialog's Exit.
+void exit_win(QWidget* win);
 
 }  // namespace tarvolin::app
