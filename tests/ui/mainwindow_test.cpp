@@ -11,6 +11,7 @@
 #include "app/state.h"
 #include "platform/errors.h"
 #include "platform/ui/sliderwidget.h"
+#include "structure/ui/variogram.h"
 #include "ui/support.h"
 
 using namespace tarvolin;
@@ -124,6 +125,14 @@ class MainWindowTest : public QObject {
     type->setCurrentIndex(0);
     emit type->activated(0);
     QVERIFY(!st().entrycutoff->isEnabled());
+
+    // A lag table file gone missing: the extents say so and stay at -1000.
+    QVERIFY(QFile::remove(dir.path(QStringLiteral("pts_varexp.dat"))));
+    app::calc_bbox_varexp();
+    QCOMPARE(script.shown.back().title, QStringLiteral("Answer"));
+    QCOMPARE(script.shown.back().text, QStringLiteral("Experimental Semivariogram pts_varexp.dat not found"));
+    QCOMPARE(st().study.xmaxvexp, -1000.0);
+    QCOMPARE(st().study.ymaxvexp, -1000.0);
   }
 
   void startupFailuresShowTheirBoxAndEnd_data() {
