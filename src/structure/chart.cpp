@@ -1,0 +1,88 @@
+#include "structure/chart.h"
+
+#include "platform/vgmodel.h"
+
+namespace tarvolin {
+
+void chartPress(ChartDrag& drag, std::optional<std::pair<double, double>> at, const ModelParams& p) {
+  if (drag.btpressed) {
+    drag.btpressed = false;
+    return;
+  }
+  if (!at) return;
+  const auto [x, y] = *at;
+  const double a = p.range, c0 = p.nugget, c = p.contribution;
+  ChartHandle h = ChartHandle::None;
+  if (0.97 * a < x && x < 1.03 * a) h = ChartHandle::Range;
+  else if (c0 + c - 0.03 * c < y && y < c0 + c + 0.03 * c) h = ChartHandle::Sill;
+  else if (c0 - 0.03 * c < y && y < c0 + 0.03 * c) h = ChartHandle::Nugget;
+  if (h == ChartHandle::None) return;
+  drag.picked = h;
+  drag.btpressed = true;
+  drag.x.reset();
+  drag.y.reset();
+}
+
+std::optional<SliderMove> chartMotion(ChartDrag& drag, std::optional<std::pair<double, double>> at,
+                                      const ModelParams& p) {
+  if (!at || !drag.btpressed) return std::nullopt;
+  drag.x = at->first;
+  drag.y = at->second;
+  switch (drag.picked) {
+    case ChartHandle::Range: return SliderMove{ChartHandle::Range, at->first};
+    case ChartHandle::Nugget: return SliderMove{ChartHandle::Nugget, at->second};
+    case ChartHandle::Sill: return SliderMove{ChartHandle::Sill, at->second - p.nugget};
+    case ChartHandle::None: break;
+  }
+  return std::nullopt;
+}
+
+void chartPoints(const std::vector<LagLine>& lines, ChartContent& out) {
+  for (const LagLine& l : lines)
+    if (l.count >= kMinPairsDrawn && l.gamma) {
+      out.pointX.push_back(l.meanDistance);
+      out.pointY.push_back(*l.gamma);
+    }
+}
+
+ChartContent chartContent(const std::vector<LagLine>& lines, const ChartInputs& in, const ChartDrag& drag) {
+  ChartContent out;
+  chartPoints(lines, out);
+  out.variance = {{0.0, in.xmaxvexp}, {in.variance, in.variance}, "maroon", true, {}};
+
+  double nugget = in.sliders.nugget, contribution = in.sliders.contribution, range = in.sliders.range;
+  const bool held = drag.btpressed && drag.x && drag.y;
+  if (held && drag.picked == ChartHandle::Range) range = *drag.x;
+  // The range line's height uses the sliders' nugget and contribution.
+  out.rangeLine = {{range, range}, {0.0, 1.1 * (in.sliders.nugget + in.sliders.contribution)}, "pink", true, {}};
+  if (held && drag.picked == ChartHandle::Sill) contribution = *drag.y - in.sliders.nugget;
+  out.sillLine = {{0.0, in.distmax}, {nugget + contribution, nugget + contribution}, "pink", true, {}};
+  if (held && drag.picked == ChartHandle::Nugget) nugget = *drag.y;
+  out.nuggetLine = {{0.0, in.distmax}, {nugget, nugget}, "pink", true, {}};
+  if (!(range > 0)) return out;
+
+  struct Selected {
+    const char* name;
+    ModelKind kind;
+    const char* colour;
+  };
+  const Selected all[] = {{"Spherical", ModelKind::Spherical, "red"},
+                          {"Exponential", ModelKind::Exponential, "green"},
+                          {"Gaussian", ModelKind::Gaussian, "blue"}};
+  for (const Selected& m : all) {
+    if (in.model != m.name && in.model != "All") continue;
+    ChartLine curve{{}, {}, m.colour, true, m.name};
+    for (int k = 1; k <= kCurvePoints; ++k) {
+      const double x = in.xmaxvexp / kCurvePoints * k;
+      curve.x.push_back(x);
+      curve.y.push_back(modelValue(m.kind, x, nugget, contribution, range));
+    }
+    out.curves.push_back(std::move(curve));
+  }
+  out.decorated = true;
+  out.xlim = 1.1 * in.xmaxvexp;
+  out.ylim = 1.1 * in.ymaxvexp;
+  return out;
+}
+
+}  // namespace tarvolin
