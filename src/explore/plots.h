@@ -1,0 +1,28 @@
+#pragma once
+// Data of the sample plots: the 20-bin histogram of z1 and its normal curve.
+#include <vector>
+
+namespace tarvolin {
+
+struct Histogram {
+  std::vector<double> edges;    // 21 edges, min to max
+  std::vector<long> counts;     // 20 counts; each bin [lower, upper), the last [lower, max]
+  std::vector<double> centres;  // bin centres
+  double width = 0.0;           // bin width
+};
+
+inline constexpr int kHistogramBins = 20;
+inline constexpr int kNormalCurvePoints = 406;
+
+// Values that are missing (NaN) are left out. Throws SettingsError when there is no value or
+// all values are equal (the bins would have no width).
+Histogram histogramOf(const std::vector<double>& values);
+
+struct Curve {
+  std::vector<double> x, y;
+};
+// 406 points evenly spaced from the minimum to the maximum of the values, both included, with
+// the normal density of their mean and sample standard deviation (divisor n - 1), unscaled.
+Curve gaussian_plot(const std::vector<double>& values);
+
+}  // namespace tarvolin
