@@ -1,13 +1,11 @@
 #include "estimate/grid.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 
 #include <fmt/format.h>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/numfmt.h"
 
@@ -59,12 +57,6 @@ std::string gridFileText(const GridTexts& t, const GridGeometry& g, const Grid& 
   return out;
 }
 
-void writeGridFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw FileError(fmt::format("{} could not be created: {}", path, std::strerror(errno)));
-  out << text;
-  out.close();
-  if (!out) throw FileError(fmt::format("{} could not be written completely", path));
-}
+void writeGridFile(const std::string& path, const std::string& text) { writeFileText(path, text); }
 
 }  // namespace tarvolin

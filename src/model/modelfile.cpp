@@ -5,12 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "structure/transform.h"
 
 namespace tarvolin {
@@ -19,40 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kStructuresLabel = "  Number of Structures:";
-
-// Lines of a text, each without its line break (LF, or CR LF).
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    std::string line(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-  }
-  return lines;
-}
-
-std::vector<std::string> splitBlanks(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t blank = line.find(' ', start);
-    fields.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
-    if (blank == std::string::npos) return fields;
-    start = blank + 1;
-  }
-}
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError(fmt::format("{} could not be opened: {}", path, std::strerror(errno)));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
 
 // The value field of a model line: the field after the label words.
 const std::string& field(const std::vector<std::string>& f, std::size_t k, const std::string& name, std::size_t lineNo) {
@@ -82,15 +48,12 @@ std::string modelFileText(const VariogramControls& c, const ModelSliders& m) {
 
 void writeFileReplacing(const std::string& path, const std::string& text) {
   const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw FileError(fmt::format("{} could not be written: {}", path, std::strerror(errno)));
-    out << text;
-    out.close();
-    if (!out) {
-      std::remove(temp.c_str());
-      throw FileError(fmt::format("{} could not be written completely", path));
-    }
+  try {
+    writeFileText(temp, text);
+  } catch (const FileError&) {
+    std::remove(temp.c_str());
+    throw FileError(fmt::format("{} could not be written, the previous file is kept: {} could not be created",
+                                path, temp));
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
@@ -107,7 +70,7 @@ FittedModel parseFittedModel(std::string_view text, const std::string& name) {
   for (std::size_t k = 14; k < lines.size(); ++k) {
     const bool last = k + 1 == lines.size() && !text.empty() && text.back() != '\n';
     if (lines[k].size() + (last ? 0 : 1) <= 5) break;
-    const std::vector<std::string> f = splitBlanks(lines[k]);
+    const std::vector<std::string> f = splitAtBlanks(lines[k]);
     if (f.size() < 3) continue;
     const std::string where = fmt::format("{}: line {}", name, k + 1);
     if (f[2] == "Mathematical") model = field(f, 4, name, k + 1);
@@ -128,7 +91,7 @@ FittedModel parseFittedModel(std::string_view text, const std::string& name) {
 std::optional<FittedModel> readFittedModelFile(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  return parseFittedModel(readWhole(path), path);
+  return parseFittedModel(readFileText(path), path);
 }
 
 ModelSection parseModelSection(std::string_view text, const std::string& name) {
@@ -137,7 +100,7 @@ ModelSection parseModelSection(std::string_view text, const std::string& name) {
   const std::vector<std::string> lines = splitLines(text);
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string& line = lines[k];
-    const std::vector<std::string> f = splitBlanks(line);
+    const std::vector<std::string> f = splitAtBlanks(line);
     if (line.rfind(kStructuresLabel, 0) == 0) {
       s.structuresLine = line;
       haveStructures = true;
@@ -192,7 +155,7 @@ ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, 
   const fs::path file = base / kModelFileName, temp = base / kModelTempName, backup = base / kModelBackupName;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return ModelEditResult::NoModelFile;
-  const std::string text = editedModelFileText(readWhole(file.string()), file.string(), model, nugget,
+  const std::string text = editedModelFileText(readFileText(file.string()), file.string(), model, nugget,
                                                contribution, range);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);

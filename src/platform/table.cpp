@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/numfmt.h"
 
 namespace tarvolin {
@@ -103,12 +102,7 @@ Table parseTable(std::string_view text, const std::string& name) {
 }
 
 Table readTable(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError(fmt::format("{}: cannot be opened for reading", path));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) throw FileError(fmt::format("{}: read failed", path));
-  return parseTable(buf.str(), path);
+  return parseTable(readFileText(path), path);
 }
 
 std::vector<double> sortedPresent(const std::vector<double>& values) {

@@ -7,8 +7,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <fstream>
-#include <sstream>
 
 #include "app/guard.h"
 #include "app/state.h"
@@ -25,14 +23,6 @@ namespace {
 const QString kError = QStringLiteral("error");
 const QString kSaved = QStringLiteral("Semivariogram was saved in the text file semivar_out.dat");
 const QString kNotFound = QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram");
-
-std::string readFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError(path + " could not be opened");
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
