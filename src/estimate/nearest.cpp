@@ -33,42 +33,58 @@ struct Cloud {
   }
 };
 
-// The k smallest squared distances offered, ascending, among those within `limit`.
+// The k smallest squared distances offered, ascending, among those within `limit`. A few are
+// kept in order as they come, narrowing the search as they improve; for a large k every one
+// within the limit is gathered and the k smallest are chosen once the search is done.
 class BoundedNearest {
  public:
   using DistanceType = double;
   using IndexType = std::uint32_t;
+  static constexpr std::size_t kKeptInOrder = 64;
 
   struct Entry {
     double distSq;
     std::uint32_t point;
+    bool operator<(const Entry& o) const { return distSq < o.distSq; }
   };
 
-  BoundedNearest(std::size_t k, double limit, std::vector<Entry>& buf) : k_(k), limit_(limit), bound_(limit), buf_(buf) {
+  BoundedNearest(std::size_t k, double limit, std::vector<Entry>& buf)
+      : k_(k), limit_(limit), bound_(limit), gather_(k > kKeptInOrder), buf_(buf) {
     buf_.clear();
   }
 
   std::size_t size() const { return buf_.size(); }
-  bool full() const { return buf_.size() == k_; }
+  bool full() const { return buf_.size() >= k_; }
   double worstDist() const { return bound_; }
 
   bool addPoint(double distSq, std::uint32_t point) {
     if (!(distSq <= limit_)) return true;
+    if (gather_) {
+      buf_.push_back({distSq, point});
+      return true;
+    }
     if (full()) {
       if (!(distSq < buf_.back().distSq)) return true;
       buf_.pop_back();
     }
-    auto at = std::upper_bound(buf_.begin(), buf_.end(), distSq,
-                               [](double d, const Entry& e) { return d < e.distSq; });
-    buf_.insert(at, Entry{distSq, point});
+    buf_.insert(std::upper_bound(buf_.begin(), buf_.end(), Entry{distSq, point}), Entry{distSq, point});
     if (full()) bound_ = std::min(limit_, withSlack(buf_.back().distSq));
     return true;
+  }
+
+  // Leaves the k nearest in the buffer, ascending.
+  void finish() {
+    if (!gather_) return;
+    const std::size_t keep = std::min(k_, buf_.size());
+    std::partial_sort(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(keep), buf_.end());
+    buf_.resize(keep);
   }
 
  private:
   std::size_t k_;
   double limit_;
   double bound_;
+  bool gather_;
   std::vector<Entry>& buf_;
 };
 
@@ -105,13 +121,14 @@ void NearestSamples::find(double x, double y, std::size_t k, double radius, std:
   BoundedNearest result(k, withSlack(radius * radius), tree_->buf);
   const std::array<double, 2> query{x, y};
   tree_->index->findNeighbors(result, query.data(), nanoflann::SearchParams());
+  result.finish();
+  // The tree's squared distances are the same sums dx*dx + dy*dy, so their ascending order is
+  // an ascending order of the distances (square roots can only merge neighbours into ties).
   for (const BoundedNearest::Entry& e : tree_->buf) {
     const std::uint32_t i = c.ids[e.point];
     const double d = sampleDistance(samples_, i, x, y);
     if (d <= radius) out.push_back({i, d});
   }
-  // The tree ordered by its squared distances; the same order by the distances themselves
-  // except where a square root makes two of them equal, which is a tie either way.
 }
 
 void nearestSamplesPlain(const PointSet& samples, double x, double y, std::size_t k, double radius,

@@ -35,6 +35,7 @@ class NearestSamples {
   NearestSamples(const NearestSamples&) = delete;
   NearestSamples& operator=(const NearestSamples&) = delete;
 
+  // Not for two threads at once: the search reuses one buffer.
   void find(double x, double y, std::size_t k, double radius, std::vector<Neighbour>& out) const;
 
  private:

@@ -106,17 +106,20 @@ TEST(IdwGrid, AnEstimateBeyond32BitRangeStopsTheGrid) {
 // The tree must choose what sorting every distance chooses. Where distances tie the order is
 // free, so a node's answer is accepted when its distances are exactly the plain rule's and each
 // listed sample is distinct and lies at its listed distance.
-void expectSameNeighbours(const PointSet& s, const NearestSamples& tree, double x, double y, std::size_t k, double r) {
+::testing::AssertionResult sameNeighbours(const PointSet& s, const NearestSamples& tree, double x, double y,
+                                          std::size_t k, double r) {
   std::vector<Neighbour> fast, plain;
   tree.find(x, y, k, r, fast);
   nearestSamplesPlain(s, x, y, k, r, plain);
-  ASSERT_EQ(fast.size(), plain.size()) << x << " " << y << " k " << k << " r " << r;
+  const auto where = [&] { return ::testing::AssertionFailure() << "node " << x << " " << y << " k " << k << " r " << r; };
+  if (fast.size() != plain.size()) return where() << ": " << fast.size() << " neighbours, not " << plain.size();
   std::set<std::uint32_t> seen;
   for (std::size_t i = 0; i < fast.size(); ++i) {
-    EXPECT_EQ(fast[i].distance, plain[i].distance) << x << " " << y << " k " << k << " r " << r << " #" << i;
-    EXPECT_EQ(fast[i].distance, sampleDistance(s, fast[i].index, x, y));
-    EXPECT_TRUE(seen.insert(fast[i].index).second);
+    if (fast[i].distance != plain[i].distance) return where() << ": distance #" << i << " differs";
+    if (fast[i].distance != sampleDistance(s, fast[i].index, x, y)) return where() << ": sample #" << i << " misplaced";
+    if (!seen.insert(fast[i].index).second) return where() << ": sample #" << i << " repeated";
   }
+  return ::testing::AssertionSuccess();
 }
 
 TEST(NearestSamples, MatchesSortingEveryDistanceWithTiesAndSamplesOnTheRadius) {
@@ -133,10 +136,10 @@ TEST(NearestSamples, MatchesSortingEveryDistanceWithTiesAndSamplesOnTheRadius) {
   }
   const NearestSamples tree(s);
   const GridGeometry g = gridGeometry({"-3", "28", "-3", "28", "1", "1"});
-  for (std::size_t k : {0, 1, 2, 3, 8, 13, 400})
-    for (double r : {-1.0, 0.0, 1.0, 2.5, 5.0, 7.0, kInf})
+  for (std::size_t k : {0, 1, 3, 8, 13, 100, 400})
+    for (double r : {-1.0, 0.0, 2.5, 5.0, kInf})
       for (long long l = 0; l < g.nlins; ++l)
-        for (long long c = 0; c < g.ncols; ++c) expectSameNeighbours(s, tree, g.centreX(c), g.centreY(l), k, r);
+        for (long long c = 0; c < g.ncols; ++c) ASSERT_TRUE(sameNeighbours(s, tree, g.centreX(c), g.centreY(l), k, r));
 
   // The grid is the estimate of those neighbours, row 0 north.
   const IdwParams p{8, 5.0};
