@@ -15,9 +15,9 @@ namespace {
 bool located(const PointSet& s, std::size_t i) { return std::isfinite(s.x[i]) && std::isfinite(s.y[i]); }
 
 // A squared distance a little above v. The tree prunes with bounds it accumulates by adding
-// and subtracting squared distances, which carries a few units of rounding; comparing them
-// against a slightly larger bound means no sample that belongs is ever skipped. The exact
-// choice is made afterwards on the samples' own distances.
+// and subtracting squared distances, which carries a few units of rounding; pruning against a
+// slightly larger bound means no sample that belongs is ever skipped. Which samples are kept
+// is still decided on exact squared distances, and the radius on the distances themselves.
 double withSlack(double v) { return v + v * 1e-9 + 4 * std::numeric_limits<double>::denorm_min(); }
 
 // The located samples' coordinates, as the k-d tree reads them.
