@@ -28,7 +28,7 @@ Commands:
   idw SAMPLES [--xmin T] [--xmax T] [--ymin T] [--ymax T] [--resx T] [--resy T]
       [--npts K] [--radius R]
       Inverse-distance weighting on the prediction grid; writes grid_idw.grx (grid_nears.grx
-      when K is 1).
+      when K is 1) and prints its name, size and count of cells without an estimate.
 )";
 
 using Command = int (*)(const std::vector<std::string>&, std::ostream&);
