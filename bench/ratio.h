@@ -19,9 +19,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
         seconds_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
     ConsoleReporter::ReportRuns(runs);
   }
+  // Seconds per iteration of the first benchmark whose name begins with `name` (suffixes
+  // such as "/manual_time" need not be spelled); -1 when there is none.
   double seconds(const std::string& name) const {
-    auto it = seconds_.find(name);
-    return it == seconds_.end() ? -1.0 : it->second;
+    auto it = seconds_.lower_bound(name);
+    return it != seconds_.end() && it->first.compare(0, name.size(), name) == 0 ? it->second : -1.0;
   }
 
  private:

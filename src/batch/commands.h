@@ -13,5 +13,7 @@ int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 
 int runStats(const std::vector<std::string>& args, std::ostream& out);
 int runVariogram(const std::vector<std::string>& args, std::ostream& out);
+int runIdw(const std::vector<std::string>& args, std::ostream& out);
+int runMap(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tarvolin::batch

@@ -21,6 +21,14 @@ Commands:
   variogram SAMPLES [--type TEXT] [--cutoff TEXT] [--lags N] [--increment X]
             [--tolerance X] [--angle X] [--angle-tolerance X] [--bandwidth X]
       Runs the experimental semivariogram, writes pts_varexp.dat and prints the report.
+  map SAMPLES --range X [the variogram options]
+      Runs the semivariogram as variogram does, rebuilds the model sliders from its extents,
+      sets the Range slider to X and prints the 51 x 51 semivariogram map, north row first,
+      one row per line, "None" for a blank cell.
+  idw SAMPLES [--xmin T] [--xmax T] [--ymin T] [--ymax T] [--resx T] [--resy T]
+      [--npts K] [--radius R]
+      Inverse-distance weighting on the prediction grid; writes grid_idw.grx (grid_nears.grx
+      when K is 1) and prints its name, size and count of cells without an estimate.
 )";
 
 using Command = int (*)(const std::vector<std::string>&, std::ostream&);
@@ -29,6 +37,8 @@ const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"stats", &runStats},
       {"variogram", &runVariogram},
+      {"map", &runMap},
+      {"idw", &runIdw},
   };
   return table;
 }

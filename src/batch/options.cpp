@@ -19,6 +19,11 @@ void Args::applyToSlider(const std::string& name, Slider& s) const {
   if (auto text = get(name)) s.set(toReal(*text, "--" + name));
 }
 
+const std::string& samplePath(const Args& a, const char* usage) {
+  if (a.positional.size() != 1) throw Error(fmt::format("usage: {}", usage));
+  return a.positional[0];
+}
+
 Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known) {
   Args a;
   for (std::size_t k = 0; k < argv.size(); ++k) {

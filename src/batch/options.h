@@ -19,6 +19,10 @@ struct Args {
   void applyToSlider(const std::string& name, Slider& s) const;
 };
 
+// The one positional argument, the sample file; throws tarvolin::Error showing `usage` when
+// there is not exactly one.
+const std::string& samplePath(const Args& a, const char* usage);
+
 // Parses argv[first..]. Throws tarvolin::Error for an unknown option or a missing value.
 Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known);
 

@@ -2,6 +2,7 @@
 
 #include "batch/commands.h"
 #include "batch/options.h"
+#include "batch/variogram_run.h"
 #include "data/samples.h"
 #include "explore/statistics.h"
 #include "platform/errors.h"
@@ -12,14 +13,6 @@
 #include "structure/study.h"
 
 namespace tarvolin::batch {
-namespace {
-
-const std::string& samplePath(const Args& a, const char* usage) {
-  if (a.positional.size() != 1) throw Error(fmt::format("usage: {}", usage));
-  return a.positional[0];
-}
-
-}  // namespace
 
 int runStats(const std::vector<std::string>& args, std::ostream& out) {
   const Args a = parseArgs(args, {});
@@ -30,13 +23,16 @@ int runStats(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
-int runVariogram(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {"type", "cutoff", "lags", "increment", "tolerance", "angle",
-                                  "angle-tolerance", "bandwidth"});
-  const std::string& path = samplePath(a, "tarvolin-batch variogram SAMPLES [OPTIONS]");
-  Study study;
+const std::vector<std::string>& variogramOptions() {
+  static const std::vector<std::string> names = {"type",      "cutoff", "lags",           "increment",
+                                                 "tolerance", "angle",  "angle-tolerance", "bandwidth"};
+  return names;
+}
+
+std::vector<LagLine> runVariogramFromArgs(const Args& a, const std::string& path, Study& study,
+                                          VariogramControls& c) {
   loadStudy(study, path);
-  VariogramControls c = initialVariogramControls(study.distmax, medianZ1(study));
+  c = initialVariogramControls(study.distmax, medianZ1(study));
   if (auto t = a.get("type")) c.type = *t;
   if (auto t = a.get("cutoff")) c.cutoff = *t;
   a.applyToSlider("lags", c.nlags);
@@ -47,10 +43,19 @@ int runVariogram(const std::vector<std::string>& args, std::ostream& out) {
   a.applyToSlider("bandwidth", c.bwang);
   const VariogramRun run = computeVariogram(study, c);
   writeLagFile(kLagFileName, run.lags);
-  const std::vector<LagLine> lines = readLagFile(kLagFileName);
+  std::vector<LagLine> lines = readLagFile(kLagFileName);
   const LagExtents ext = lagExtents(lines);
   study.xmaxvexp = ext.xmax;
   study.ymaxvexp = ext.ymax;
+  return lines;
+}
+
+int runVariogram(const std::vector<std::string>& args, std::ostream& out) {
+  const Args a = parseArgs(args, variogramOptions());
+  const std::string& path = samplePath(a, "tarvolin-batch variogram SAMPLES [OPTIONS]");
+  Study study;
+  VariogramControls c;
+  const std::vector<LagLine> lines = runVariogramFromArgs(a, path, study, c);
   out << varexpReportText(study, c, lines);
   return 0;
 }

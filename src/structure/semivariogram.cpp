@@ -39,9 +39,13 @@ VariogramControls initialVariogramControls(double distmax, double medianZ1) {
   return c;
 }
 
-LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol) {
+void clampTolerance(VariogramControls& c) {
   const double incr = c.incr.real();
   if (c.tol.real() > incr / 2) c.tol.set(halfIncrementTolerance(incr, c.tol.step));
+}
+
+LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol) {
+  clampTolerance(c);
   LagQuery q;
   q.h = h;
   q.angle = ang;

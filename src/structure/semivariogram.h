@@ -26,6 +26,9 @@ double halfIncrementTolerance(double increment, double unit);
 // The controls as the main window starts them for samples of this extent and median z1.
 VariogramControls initialVariogramControls(double distmax, double medianZ1);
 
+// Sets the tolerance slider to half the increment (on the slider's unit) when it is larger.
+void clampTolerance(VariogramControls& c);
+
 // One lag: clamps the tolerance slider to half the increment when it is larger (on every
 // call, as the slider is read each time), then evaluates the pair table.
 LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol);

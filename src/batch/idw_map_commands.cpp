@@ -1,0 +1,78 @@
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "batch/commands.h"
+#include "batch/options.h"
+#include "batch/variogram_run.h"
+#include "data/samples.h"
+#include "estimate/grid.h"
+#include "estimate/idw.h"
+#include "estimate/settings.h"
+#include "platform/errors.h"
+#include "platform/numfmt.h"
+#include "platform/table.h"
+#include "structure/modelsliders.h"
+#include "structure/transform.h"
+#include "structure/varmap.h"
+
+namespace tarvolin::batch {
+
+int runIdw(const std::vector<std::string>& args, std::ostream& out) {
+  const Args a = parseArgs(args, {"xmin", "xmax", "ymin", "ymax", "resx", "resy", "npts", "radius"});
+  const std::string& path = samplePath(a, "tarvolin-batch idw SAMPLES [OPTIONS]");
+  if (!fileExists(path)) throw FileError("Could not read csv file of samples");
+
+  // The entries as the main window starts them for these samples.
+  const Table table = readTable(path);
+  const SampleTable samples = makeSampleTable(table);
+  if (samples.empty()) throw FileError(fmt::format("{} holds no samples", path));
+  const double distmax = computeDistmax(table);
+  const Number range = startupModelSliders(calcvariance(samples, kZ1), distmax).range.read();
+  PredictionSettings s = initialPredictionSettings(table, path, shortest(range));
+  for (auto [name, text] : {std::pair{"xmin", &s.grid.xmin}, {"xmax", &s.grid.xmax}, {"ymin", &s.grid.ymin},
+                            {"ymax", &s.grid.ymax}, {"resx", &s.grid.resx}, {"resy", &s.grid.resy},
+                            {"npts", &s.npts}, {"radius", &s.radius}})
+    if (auto t = a.get(name)) *text = *t;
+
+  const IdwRun run = computeIdw(s);
+  writeGridFile(run.fileName, gridFileText(s.grid, run.geometry, run.grid));
+  std::size_t missing = 0;
+  for (double v : run.grid.values) missing += std::isnan(v) ? 1 : 0;
+  out << fmt::format("{}: {} columns, {} rows, {} cells without an estimate\n", run.fileName, run.geometry.ncols,
+                     run.geometry.nlins, missing);
+  return 0;
+}
+
+int runMap(const std::vector<std::string>& args, std::ostream& out) {
+  std::vector<std::string> names = variogramOptions();
+  names.push_back("range");
+  const Args a = parseArgs(args, names);
+  const char* usage = "tarvolin-batch map SAMPLES --range X [OPTIONS]";
+  const std::string& path = samplePath(a, usage);
+  const auto rangeText = a.get("range");
+  if (!rangeText) throw Error(fmt::format("usage: {}", usage));
+  const double rangeValue = toReal(*rangeText, "--range");
+
+  Study study;
+  VariogramControls c;
+  runVariogramFromArgs(a, path, study, c);
+  ModelSliderSet sliders = modelSlidersFromExtents(study.xmaxvexp, study.ymaxvexp);
+  sliders.range.set(rangeValue);
+  const SemivarMapResult map = computeSemivarMap(study, c, sliders.range.real());
+
+  std::string text;
+  for (int r = 0; r < map.semivar.size; ++r) {
+    for (int col = 0; col < map.semivar.size; ++col) {
+      if (col > 0) text += ' ';
+      const double v = map.semivar.at(r, col);
+      text += std::isnan(v) ? std::string("None") : shortest(v);
+    }
+    text += '\n';
+  }
+  out << text;
+  return 0;
+}
+
+}  // namespace tarvolin::batch

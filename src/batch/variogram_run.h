@@ -1,0 +1,22 @@
+#pragma once
+// The semivariogram run of the variogram command, shared by the commands that start from it.
+#include <string>
+#include <vector>
+
+#include "batch/options.h"
+#include "structure/lagfile.h"
+#include "structure/semivariogram.h"
+#include "structure/study.h"
+
+namespace tarvolin::batch {
+
+// The options that set the semivariogram's controls.
+const std::vector<std::string>& variogramOptions();
+
+// Loads the samples into `study`, sets `c` to the initial controls with the options applied,
+// runs the semivariogram, writes pts_varexp.dat and keeps its extents in the study. Returns
+// the lag table as read back from the file.
+std::vector<LagLine> runVariogramFromArgs(const Args& a, const std::string& path, Study& study,
+                                          VariogramControls& c);
+
+}  // namespace tarvolin::batch

@@ -1,0 +1,99 @@
+#include "estimate/idw.h"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+#include "platform/numfmt.h"
+
+namespace tarvolin {
+namespace {
+
+// Bytes per cell while a grid is estimated and written: the values and the file's text.
+constexpr std::size_t kIdwBytesPerCell = sizeof(double) + 12;
+
+// Rounds an estimate to the grid's 32-bit reals; a value beyond their range has no 32-bit form.
+double toGridValue(double v, long long row, long long col) {
+  if (std::isnan(v)) return v;
+  if (std::fabs(v) > std::numeric_limits<float>::max())
+    throw SettingsError(fmt::format("The estimate at grid row {}, column {} ({}) is beyond the range of the "
+                                    "grid's 32-bit values: check the sample values",
+                                    row + 1, col + 1, shortest(v)));
+  return static_cast<double>(static_cast<float>(v));
+}
+
+template <class Find>
+Grid estimateGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p, Find find) {
+  Grid grid;
+  grid.rows = static_cast<std::size_t>(g.nlins);
+  grid.cols = static_cast<std::size_t>(g.ncols);
+  grid.values.assign(grid.rows * grid.cols, std::numeric_limits<double>::quiet_NaN());
+  if (p.npts <= 0) return grid;
+  const auto k = static_cast<std::size_t>(p.npts);
+  std::vector<Neighbour> nb;
+  std::size_t at = 0;
+  for (long long l = 0; l < g.nlins; ++l) {
+    const double y = g.centreY(l);
+    for (long long c = 0; c < g.ncols; ++c, ++at) {
+      find(g.centreX(c), y, k, p.radius, nb);
+      grid.values[at] = toGridValue(idwEstimate(samples, nb), l, c);
+    }
+  }
+  return grid;
+}
+
+}  // namespace
+
+IdwParams readIdwParams(const std::string& nptsText, const std::string& radiusText) {
+  IdwParams p;
+  p.npts = toWhole(nptsText, "Maximum Npts");
+  if (p.npts < 0)
+    throw SettingsError(fmt::format("Maximum Npts must be 0 or more (it is {})", p.npts));
+  p.radius = toReal(radiusText, "Radius");
+  if (std::isnan(p.radius)) throw SettingsError("The radius must be a number (it is nan)");
+  return p;
+}
+
+const char* idwFileName(long long npts) { return npts == 1 ? kNearestFileName : kIdwFileName; }
+
+double idwEstimate(const PointSet& samples, const std::vector<Neighbour>& neighbours) {
+  if (neighbours.empty()) return std::numeric_limits<double>::quiet_NaN();
+  const Neighbour& first = neighbours.front();
+  const double firstSq = first.distance * first.distance;
+  if (!(firstSq > 0) || std::isinf(1.0 / firstSq)) return samples.z[first.index];
+  double sumZ = 0.0, sumW = 0.0;
+  for (const Neighbour& n : neighbours) {
+    const double dSq = n.distance * n.distance;
+    sumZ += samples.z[n.index] / dSq;
+    sumW += 1.0 / dSq;
+  }
+  if (sumW == 0.0) return std::numeric_limits<double>::quiet_NaN();
+  return sumZ / sumW;
+}
+
+Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p) {
+  const NearestSamples search(samples);
+  return estimateGrid(samples, g, p, [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
+    search.find(x, y, k, r, nb);
+  });
+}
+
+Grid idwGridPlain(const PointSet& samples, const GridGeometry& g, const IdwParams& p) {
+  return estimateGrid(samples, g, p, [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
+    nearestSamplesPlain(samples, x, y, k, r, nb);
+  });
+}
+
+IdwRun computeIdw(const PredictionSettings& s) {
+  IdwRun run;
+  run.samples = readPointSet(s.samplePath);
+  run.params = readIdwParams(s.npts, s.radius);
+  run.geometry = gridGeometry(s.grid, kIdwBytesPerCell);
+  run.fileName = idwFileName(run.params.npts);
+  run.grid = idwGrid(run.samples, run.geometry, run.params);
+  return run;
+}
+
+}  // namespace tarvolin

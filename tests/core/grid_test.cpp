@@ -1,0 +1,55 @@
+// The prediction grid's geometry and its text file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "estimate/grid.h"
+#include "platform/errors.h"
+
+namespace tarvolin {
+namespace {
+
+GridTexts texts(std::string xmin, std::string xmax, std::string resx, std::string ymin = "0", std::string ymax = "10",
+                std::string resy = "10") {
+  return {std::move(xmin), std::move(xmax), std::move(ymin), std::move(ymax), std::move(resx), std::move(resy)};
+}
+
+TEST(GridGeometry, CountsRoundToTheNearestWholeNumber) {
+  EXPECT_EQ(gridGeometry(texts("0", "100", "3")).ncols, 33);  // 33.3
+  EXPECT_EQ(gridGeometry(texts("0", "100", "6")).ncols, 17);  // 16.7
+  const GridGeometry g = gridGeometry(texts("0", "100", "6", "0", "30", "4"));
+  EXPECT_EQ(g.nlins, 8);  // 7.5 rounds up
+  EXPECT_DOUBLE_EQ(g.centreX(0), 3.0);
+  EXPECT_DOUBLE_EQ(g.centreY(0), 28.0);  // row 0 is the northern row
+}
+
+TEST(GridGeometry, RefusesResolutionsAndSizesThatMakeNoGrid) {
+  for (const char* res : {"0", "-1", "nan", "inf", "0.0"})
+    EXPECT_THROW(gridGeometry(texts("0", "100", res)), SettingsError) << res;
+  EXPECT_THROW(gridGeometry(texts("0", "1e12", "1e-3")), SettingsError);
+  EXPECT_THROW(gridGeometry(texts("0", "abc", "1")), NumberError);
+}
+
+TEST(GridFile, LayoutValuesMissingCellsAndTextsAsTyped) {
+  // 7.5 is copied as typed; a missing value is -99.9999 after two blanks; a value wider than
+  // ten characters widens its field and is still followed by one blank.
+  const GridTexts t{"7.5", "9.5", "0", "2", "1", "1"};
+  const GridGeometry g = gridGeometry(t);
+  Grid grid{2, 2, {12.5, std::numeric_limits<double>::quiet_NaN(), 123456789.25, 3.0}};
+  EXPECT_EQ(gridFileText(t, g, grid),
+            "GRIDREG\nINFO\nGRIDDEF 2 2 7.5 2 1 1 -99.9999\nINFO_END\n"
+            "   12.5000   -99.9999 \n"
+            "123456789.2500     3.0000 \n"
+            "END\n");
+}
+
+TEST(GridFile, CellsBeyondASmallerArrayAreMissing) {
+  const GridTexts t{"0", "2", "0", "1", "1", "1"};
+  const Grid grid{1, 1, {1.0}};
+  EXPECT_EQ(gridFileText(t, gridGeometry(t), grid),
+            "GRIDREG\nINFO\nGRIDDEF 2 1 0 1 1 1 -99.9999\nINFO_END\n    1.0000   -99.9999 \nEND\n");
+}
+
+}  // namespace
+}  // namespace tarvolin
