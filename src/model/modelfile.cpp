@@ -20,10 +20,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kStructuresLabel = "  Number of Structures:";
 
-// The value field of a model line: the field after the label words.
-const std::string& field(const std::vector<std::string>& f, std::size_t k, const std::string& name, std::size_t lineNo) {
+// The value field of a model line: the field after the label words, without carriage returns
+// at its end (a line break read as CR LF, or stray ones before the next blank).
+std::string field(const std::vector<std::string>& f, std::size_t k, const std::string& name, std::size_t lineNo) {
   if (f.size() <= k) throw FileError(fmt::format("{}: line {} has no value after its label", name, lineNo));
-  return f[k];
+  std::string v = f[k];
+  while (!v.empty() && v.back() == '\r') v.pop_back();
+  return v;
 }
 
 }  // namespace
