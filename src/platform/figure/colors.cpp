@@ -73,28 +73,11 @@ std::array<QRgb, 256> rainbow() {
 
 QColor parseColor(const std::string& text) {
   if (text.empty()) return QColor::fromRgb(kDefaultColor);
-  if (text.size() == 1) {
-    switch (text[0]) {
-      case 'r':
-        return QColor(255, 0, 0);
-      case 'g':
-        return QColor(0, 128, 0);
-      case 'b':
-        return QColor(0, 0, 255);
-      case 'c':
-        return QColor(0, 191, 191);
-      case 'm':
-        return QColor(191, 0, 191);
-      case 'y':
-        return QColor(191, 191, 0);
-      case 'k':
-        return QColor(0, 0, 0);
-      case 'w':
-        return QColor(255, 255, 255);
-      default:
-        break;
-    }
-  }
+  static const std::pair<char, QRgb> letters[] = {
+      {'r', qRgb(255, 0, 0)},   {'g', qRgb(0, 128, 0)},   {'b', qRgb(0, 0, 255)}, {'c', qRgb(0, 191, 191)},
+      {'m', qRgb(191, 0, 191)}, {'y', qRgb(191, 191, 0)}, {'k', qRgb(0, 0, 0)},   {'w', qRgb(255, 255, 255)}};
+  for (const auto& [letter, rgb] : letters)
+    if (text.size() == 1 && text[0] == letter) return QColor::fromRgb(rgb);
   const QString name = QString::fromStdString(text);
   // "#rrggbb" and the SVG/CSS names; Qt would also take "#rgb" and "transparent".
   if (QColor::isValidColorName(name)) return QColor::fromString(name);

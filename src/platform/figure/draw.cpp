@@ -20,6 +20,16 @@ void checkLengths(std::span<const double> x, std::span<const double> y, const ch
 
 QVector<double> toQVector(std::span<const double> v) { return QVector<double>(v.begin(), v.end()); }
 
+ElementInfo elementOf(ElementKind kind, std::span<const double> x, std::span<const double> y,
+                      const std::string& label) {
+  ElementInfo info;
+  info.kind = kind;
+  info.x.assign(x.begin(), x.end());
+  info.y.assign(y.begin(), y.end());
+  info.label = label;
+  return info;
+}
+
 QPen linePen(const LineStyle& style, double ppp) {
   if (!std::isfinite(style.width) || style.width < 0) throw Error("a line width must be 0 or more");
   QPen pen(parseColor(style.color), style.width * ppp, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
@@ -81,13 +91,9 @@ Scatter Figure::scatter(std::span<const double> x, std::span<const double> y, co
   if (!w) return {};
   checkLengths(x, y, "a scatter");
   if (!std::isfinite(style.size) || style.size < 0) throw Error("a marker size must be 0 or more");
-  ElementInfo info;
-  info.kind = ElementKind::Scatter;
-  info.x.assign(x.begin(), x.end());
-  info.y.assign(y.begin(), y.end());
+  ElementInfo info = elementOf(ElementKind::Scatter, x, y, style.label);
   info.marker = style.marker;
   info.size = style.size;
-  info.label = style.label;
   MarkerShape shape = markerShape(style.marker, style.size);
   std::vector<QRgb> colors;
   if (!style.values.empty()) {
@@ -106,8 +112,8 @@ Scatter Figure::scatter(std::span<const double> x, std::span<const double> y, co
     info.color = c.name().toStdString();
   }
   w->prepare();
-  auto* p = new ScatterPlottable(w->rect->axis(QCPAxis::atBottom), w->rect->axis(QCPAxis::atLeft), info.x,
-                                 info.y, std::move(colors), std::move(shape));
+  auto* p = new ScatterPlottable(w->axis(Axis::X), w->axis(Axis::Y), info.x, info.y, std::move(colors),
+                                 std::move(shape));
   p->setName(QString::fromStdString(style.label));
   if (!info.colormap.empty()) w->mappable = Mappable{info.colormap, info.vmin, info.vmax};
   Scatter s;
@@ -125,20 +131,16 @@ void Figure::plot(std::span<const double> x, std::span<const double> y, const Li
   checkLengths(x, y, "a line");
   const QPen pen = linePen(style, w->pixelsPerPoint());
   w->prepare();
-  auto* c = new QCPCurve(w->rect->axis(QCPAxis::atBottom), w->rect->axis(QCPAxis::atLeft));
+  auto* c = new QCPCurve(w->axis(Axis::X), w->axis(Axis::Y));
   c->setData(toQVector(x), toQVector(y));
   c->setPen(pen);
   c->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
   c->setName(QString::fromStdString(style.label));
   c->setSelectable(QCP::stNone);
-  ElementInfo info;
-  info.kind = ElementKind::Line;
-  info.x.assign(x.begin(), x.end());
-  info.y.assign(y.begin(), y.end());
+  ElementInfo info = elementOf(ElementKind::Line, x, y, style.label);
   info.color = pen.color().name().toStdString();
   info.dash = style.dash;
   info.size = style.width;
-  info.label = style.label;
   w->addElement(std::move(info), c, nullptr);
   w->updateLimits();
   w->requestReplot();
@@ -163,7 +165,7 @@ void Figure::bar(std::span<const double> centres, std::span<const double> height
   if (!std::isfinite(style.width)) throw Error("a bar width must be a finite number");
   const QColor color = parseColor(style.color);
   w->prepare();
-  auto* b = new QCPBars(w->rect->axis(QCPAxis::atBottom), w->rect->axis(QCPAxis::atLeft));
+  auto* b = new QCPBars(w->axis(Axis::X), w->axis(Axis::Y));
   b->setWidthType(QCPBars::wtPlotCoords);
   b->setWidth(style.width);
   b->setPen(Qt::NoPen);
@@ -171,13 +173,9 @@ void Figure::bar(std::span<const double> centres, std::span<const double> height
   b->setData(toQVector(centres), toQVector(heights));
   b->setName(QString::fromStdString(style.label));
   b->setSelectable(QCP::stNone);
-  ElementInfo info;
-  info.kind = ElementKind::Bars;
-  info.x.assign(centres.begin(), centres.end());
-  info.y.assign(heights.begin(), heights.end());
+  ElementInfo info = elementOf(ElementKind::Bars, centres, heights, style.label);
   info.color = color.name().toStdString();
   info.size = style.width;
-  info.label = style.label;
   w->addElement(std::move(info), b, nullptr).stickyY = {0.0};
   w->updateLimits();
   w->requestReplot();
@@ -205,8 +203,8 @@ void Figure::image(std::span<const double> values, std::size_t rows, std::size_t
     for (std::size_t c = 0; c < cols; ++c) line[c] = cm.map(values[r * cols + c], lo, hi);
   }
   w->prepare();
-  auto* p = new ImagePlottable(w->rect->axis(QCPAxis::atBottom), w->rect->axis(QCPAxis::atLeft),
-                               std::move(img), extent.xmin, extent.xmax, extent.ymin, extent.ymax);
+  auto* p = new ImagePlottable(w->axis(Axis::X), w->axis(Axis::Y), std::move(img), extent.xmin, extent.xmax,
+                               extent.ymin, extent.ymax);
   p->setLayer("images");
   ElementInfo info;
   info.kind = ElementKind::Image;
@@ -293,37 +291,19 @@ void Figure::setTitle(const std::string& text) {
 }
 
 void Figure::setXLabel(const std::string& text) {
-  if (FigureWindow* w = figureWindow(number_, window_)) {
-    w->prepare();
-    w->rect->axis(QCPAxis::atBottom)->setLabel(QString::fromStdString(text));
-    w->requestReplot();
-  }
+  if (FigureWindow* w = figureWindow(number_, window_)) w->setLabel(Axis::X, text);
 }
 
 void Figure::setYLabel(const std::string& text) {
-  if (FigureWindow* w = figureWindow(number_, window_)) {
-    w->prepare();
-    w->rect->axis(QCPAxis::atLeft)->setLabel(QString::fromStdString(text));
-    w->requestReplot();
-  }
+  if (FigureWindow* w = figureWindow(number_, window_)) w->setLabel(Axis::Y, text);
 }
 
 void Figure::setXLim(double lower, double upper) {
-  FigureWindow* w = figureWindow(number_, window_);
-  if (!w) return;
-  std::tie(lower, upper) = checkedLimits(lower, upper);
-  w->prepare();
-  w->xLimits = {true, lower, upper};
-  w->setView(w->rect->axis(QCPAxis::atBottom), lower, upper);
+  if (FigureWindow* w = figureWindow(number_, window_)) w->fixLimits(Axis::X, lower, upper);
 }
 
 void Figure::setYLim(double lower, double upper) {
-  FigureWindow* w = figureWindow(number_, window_);
-  if (!w) return;
-  std::tie(lower, upper) = checkedLimits(lower, upper);
-  w->prepare();
-  w->yLimits = {true, lower, upper};
-  w->setView(w->rect->axis(QCPAxis::atLeft), lower, upper);
+  if (FigureWindow* w = figureWindow(number_, window_)) w->fixLimits(Axis::Y, lower, upper);
 }
 
 void Figure::setTickLabelSize(Axis axis, double points) {
@@ -331,7 +311,7 @@ void Figure::setTickLabelSize(Axis axis, double points) {
   if (!w) return;
   if (!std::isfinite(points) || points <= 0) throw Error("a font size must be above 0");
   w->prepare();
-  QCPAxis* a = w->rect->axis(axis == Axis::X ? QCPAxis::atBottom : QCPAxis::atLeft);
+  QCPAxis* a = w->axis(axis);
   QFont f = a->tickLabelFont();
   f.setPointSizeF(points);
   a->setTickLabelFont(f);

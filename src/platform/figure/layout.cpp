@@ -187,9 +187,7 @@ void FigureWindow::updateLimits() {
   for (const auto& [bounds, limits] : axes) {
     if (limits->fixed) continue;
     std::tie(limits->lower, limits->upper) = fitted(*bounds);
-    if (!userView)
-      setView(limits == &xLimits ? rect->axis(QCPAxis::atBottom) : rect->axis(QCPAxis::atLeft), limits->lower,
-              limits->upper);
+    if (!userView) setView(axis(limits == &xLimits ? Axis::X : Axis::Y), limits->lower, limits->upper);
   }
 }
 
@@ -207,13 +205,26 @@ void FigureWindow::setView(QCPAxis* axis, double lower, double upper) {
 
 void FigureWindow::resetView() {
   userView = false;
-  setView(rect->axis(QCPAxis::atBottom), xLimits.lower, xLimits.upper);
-  setView(rect->axis(QCPAxis::atLeft), yLimits.lower, yLimits.upper);
+  setView(axis(Axis::X), xLimits.lower, xLimits.upper);
+  setView(axis(Axis::Y), yLimits.lower, yLimits.upper);
 }
 
-std::pair<double, double> checkedLimits(double lower, double upper) {
+QCPAxis* FigureWindow::axis(Axis a) const {
+  return rect->axis(a == Axis::X ? QCPAxis::atBottom : QCPAxis::atLeft);
+}
+
+void FigureWindow::setLabel(Axis a, const std::string& text) {
+  prepare();
+  axis(a)->setLabel(QString::fromStdString(text));
+  requestReplot();
+}
+
+void FigureWindow::fixLimits(Axis a, double lower, double upper) {
   if (!std::isfinite(lower) || !std::isfinite(upper)) throw Error("axis limits must be finite numbers");
-  return lower == upper ? nonsingular(lower, upper) : std::pair{lower, upper};
+  if (lower == upper) std::tie(lower, upper) = nonsingular(lower, upper);
+  prepare();
+  (a == Axis::X ? xLimits : yLimits) = {true, lower, upper};
+  setView(axis(a), lower, upper);
 }
 
 }  // namespace tarvolin::figure

@@ -15,19 +15,6 @@ constexpr double kEdgeWidthPoints = 1.5;  // scatter markers are outlined in the
 
 double pointsToPixels(const QCustomPlot* plot) { return plot->logicalDpiX() / 72.0; }
 
-QCPRange finiteRangeOf(const std::vector<double>& v, bool& found, QCP::SignDomain domain) {
-  QCPRange r;
-  found = false;
-  for (double d : v) {
-    if (!std::isfinite(d) || (domain == QCP::sdPositive && d <= 0) || (domain == QCP::sdNegative && d >= 0))
-      continue;
-    if (!found || d < r.lower) r.lower = d;
-    if (!found || d > r.upper) r.upper = d;
-    found = true;
-  }
-  return r;
-}
-
 }  // namespace
 
 QCPColorGradient gradientOf(const Colormap& cm) {
@@ -71,17 +58,49 @@ MarkerShape markerShape(const std::string& marker, double areaPoints2) {
   return s;
 }
 
+// ---- plottables with a known span
+
+FixedPlottable::FixedPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, Span span)
+    : QCPAbstractPlottable(keyAxis, valueAxis), span_(span) {
+  setSelectable(QCP::stNone);
+}
+
+QCPRange FixedPlottable::getKeyRange(bool& found, QCP::SignDomain) const {
+  found = span_.found;
+  return span_.keys;
+}
+
+QCPRange FixedPlottable::getValueRange(bool& found, QCP::SignDomain, const QCPRange&) const {
+  found = span_.found;
+  return span_.values;
+}
+
 // ---- scatter
+
+namespace {
+// The span of the points with finite coordinates.
+FixedPlottable::Span spanOf(const std::vector<double>& x, const std::vector<double>& y) {
+  FixedPlottable::Span span;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
+    const bool first = !span.found;
+    span.keys = QCPRange(first ? x[i] : std::min(span.keys.lower, x[i]),
+                         first ? x[i] : std::max(span.keys.upper, x[i]));
+    span.values = QCPRange(first ? y[i] : std::min(span.values.lower, y[i]),
+                           first ? y[i] : std::max(span.values.upper, y[i]));
+    span.found = true;
+  }
+  return span;
+}
+}  // namespace
 
 ScatterPlottable::ScatterPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, std::vector<double> x,
                                    std::vector<double> y, std::vector<QRgb> colors, MarkerShape shape)
-    : QCPAbstractPlottable(keyAxis, valueAxis),
+    : FixedPlottable(keyAxis, valueAxis, spanOf(x, y)),
       x_(std::move(x)),
       y_(std::move(y)),
       colors_(std::move(colors)),
-      shape_(std::move(shape)) {
-  setSelectable(QCP::stNone);
-}
+      shape_(std::move(shape)) {}
 
 double ScatterPlottable::pixelsPerPoint() const { return pointsToPixels(mParentPlot); }
 
@@ -147,26 +166,18 @@ void ScatterPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) c
       QTransform::fromTranslate(rect.center().x(), rect.center().y()).scale(ppp, ppp).map(shape_.path));
 }
 
-QCPRange ScatterPlottable::getKeyRange(bool& found, QCP::SignDomain domain) const {
-  return finiteRangeOf(x_, found, domain);
-}
-
-QCPRange ScatterPlottable::getValueRange(bool& found, QCP::SignDomain domain, const QCPRange&) const {
-  return finiteRangeOf(y_, found, domain);
-}
-
 // ---- image
 
 ImagePlottable::ImagePlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, QImage image, double xmin, double xmax,
                                double ymin, double ymax)
-    : QCPAbstractPlottable(keyAxis, valueAxis),
+    : FixedPlottable(keyAxis, valueAxis,
+                     {QCPRange(std::min(xmin, xmax), std::max(xmin, xmax)),
+                      QCPRange(std::min(ymin, ymax), std::max(ymin, ymax)), true}),
       image_(std::move(image)),
       xmin_(xmin),
       xmax_(xmax),
       ymin_(ymin),
-      ymax_(ymax) {
-  setSelectable(QCP::stNone);
-}
+      ymax_(ymax) {}
 
 void ImagePlottable::draw(QCPPainter* painter) {
   if (image_.isNull()) return;
@@ -182,16 +193,6 @@ void ImagePlottable::draw(QCPPainter* painter) {
 
 void ImagePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
   painter->drawImage(rect, image_);
-}
-
-QCPRange ImagePlottable::getKeyRange(bool& found, QCP::SignDomain) const {
-  found = true;
-  return QCPRange(std::min(xmin_, xmax_), std::max(xmin_, xmax_));
-}
-
-QCPRange ImagePlottable::getValueRange(bool& found, QCP::SignDomain, const QCPRange&) const {
-  found = true;
-  return QCPRange(std::min(ymin_, ymax_), std::max(ymin_, ymax_));
 }
 
 // ---- annotation

@@ -21,17 +21,29 @@ struct MarkerShape {
 };
 MarkerShape markerShape(const std::string& marker, double areaPoints2);  // throws Error
 
-class ScatterPlottable : public QCPAbstractPlottable {
+// A plottable that cannot be selected and whose data span is known when it is made.
+class FixedPlottable : public QCPAbstractPlottable {
+ public:
+  struct Span {
+    QCPRange keys, values;
+    bool found = false;  // false: no data
+  };
+  FixedPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, Span span);
+  double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+  QCPRange getKeyRange(bool& found, QCP::SignDomain = QCP::sdBoth) const override;
+  QCPRange getValueRange(bool& found, QCP::SignDomain = QCP::sdBoth,
+                         const QCPRange& = QCPRange()) const override;
+
+ private:
+  Span span_;
+};
+
+class ScatterPlottable : public FixedPlottable {
  public:
   // `colors` holds one colour per point, or one for all; a transparent point is not drawn.
   ScatterPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, std::vector<double> x, std::vector<double> y,
                    std::vector<QRgb> colors, MarkerShape shape);
   std::vector<std::size_t> pointsUnder(QPointF pixel) const;
-
-  double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
-  QCPRange getKeyRange(bool& found, QCP::SignDomain = QCP::sdBoth) const override;
-  QCPRange getValueRange(bool& found, QCP::SignDomain = QCP::sdBoth,
-                         const QCPRange& = QCPRange()) const override;
 
  protected:
   void draw(QCPPainter* painter) override;
@@ -48,15 +60,10 @@ class ScatterPlottable : public QCPAbstractPlottable {
 
 // A raster of cells over an extent; row 0 is drawn at the top. Cells are drawn without
 // smoothing; transparent cells stay blank.
-class ImagePlottable : public QCPAbstractPlottable {
+class ImagePlottable : public FixedPlottable {
  public:
   ImagePlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, QImage image, double xmin, double xmax, double ymin,
                  double ymax);
-
-  double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
-  QCPRange getKeyRange(bool& found, QCP::SignDomain = QCP::sdBoth) const override;
-  QCPRange getValueRange(bool& found, QCP::SignDomain = QCP::sdBoth,
-                         const QCPRange& = QCPRange()) const override;
 
  protected:
   void draw(QCPPainter* painter) override;

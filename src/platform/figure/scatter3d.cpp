@@ -41,7 +41,8 @@ class Scatter3DWindow : public QWidget {
     outer->addLayout(row, 1);
     if (openGLUsable()) {
       graph = new Q3DScatter;
-      graph->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetIsometricRightHigh);
+      graph->scene()->activeCamera()->setCameraPreset(Q3DCamera::CameraPresetIsometricRight);
+      graph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
       series = new QScatter3DSeries;
       series->setMesh(QAbstract3DSeries::MeshSphere);
       series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);

@@ -35,38 +35,21 @@ std::map<int, Entry>& registry() {
 }
 std::uint64_t nextSerial = 1;
 
+constexpr std::pair<Qt::MouseButton, Button> kButtons[] = {{Qt::LeftButton, Button::Left},
+                                                           {Qt::MiddleButton, Button::Middle},
+                                                           {Qt::RightButton, Button::Right},
+                                                           {Qt::BackButton, Button::Back},
+                                                           {Qt::ForwardButton, Button::Forward}};
+
 Button buttonOf(Qt::MouseButton b) {
-  switch (b) {
-    case Qt::LeftButton:
-      return Button::Left;
-    case Qt::MiddleButton:
-      return Button::Middle;
-    case Qt::RightButton:
-      return Button::Right;
-    case Qt::BackButton:
-      return Button::Back;
-    case Qt::ForwardButton:
-      return Button::Forward;
-    default:
-      return Button::None;
-  }
+  for (const auto& [qt, ours] : kButtons)
+    if (qt == b) return ours;
+  return Button::None;
 }
 
 Qt::MouseButton qtButton(Button b) {
-  switch (b) {
-    case Button::Left:
-      return Qt::LeftButton;
-    case Button::Middle:
-      return Qt::MiddleButton;
-    case Button::Right:
-      return Qt::RightButton;
-    case Button::Back:
-      return Qt::BackButton;
-    case Button::Forward:
-      return Qt::ForwardButton;
-    case Button::None:
-      break;
-  }
+  for (const auto& [qt, ours] : kButtons)
+    if (ours == b) return qt;
   return Qt::NoButton;
 }
 
@@ -270,7 +253,9 @@ void FigureWindow::dispatch(QMouseEvent* e, EventKind kind) {
 void FigureWindow::requestReplot() { plot->replot(QCustomPlot::rpQueuedReplot); }
 
 void FigureWindow::ensureLayout() {
-  if (layout()) layout()->activate();
+  layout()->activate();
+  // A hidden widget gets its resize event only when shown; the plot must know its size now.
+  if (plot->viewport() != plot->rect()) plot->setViewport(plot->rect());
   plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 

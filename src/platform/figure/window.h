@@ -91,6 +91,10 @@ class FigureWindow : public QWidget {
   ElementRecord* element(std::uint64_t serial);
   // Fits unfixed axes to the data and shows the program's limits unless the user navigated.
   void updateLimits();
+  QCPAxis* axis(Axis a) const;  // the bottom or left axis
+  void setLabel(Axis a, const std::string& text);
+  // The program's limits for an axis: finite (else Error); equal ones are widened a little.
+  void fixLimits(Axis a, double lower, double upper);
   void setView(QCPAxis* axis, double lower, double upper);
   void resetView();
   void setTool(Tool t);
@@ -113,8 +117,6 @@ class FigureWindow : public QWidget {
 };
 
 FigureWindow* figureWindow(int number, std::uint64_t serial);
-// Limits as the program may set them: finite (else Error), equal ones widened a little.
-std::pair<double, double> checkedLimits(double lower, double upper);
 SaveDialogs& saveDialogs();
 
 }  // namespace tarvolin::figure
