@@ -278,7 +278,8 @@ void FigureWindow::send(int type, QPointF pixel, Button button, bool held) {
   QApplication::sendEvent(plot, &e);
 }
 
-void FigureWindow::save(const std::string& path) const {
+void FigureWindow::save(const std::string& path) {
+  ensureLayout();  // a figure never shown has its size only once laid out
   const QString file = QString::fromStdString(path);
   const QString suffix = QFileInfo(file).suffix().toLower();
   bool ok = false;

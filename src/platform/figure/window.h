@@ -104,7 +104,7 @@ class FigureWindow : public QWidget {
   QPointF pixelOf(Point p) const;
   QPointF outsidePixel() const;
   void send(int type, QPointF pixel, Button button, bool held);
-  void save(const std::string& path) const;
+  void save(const std::string& path);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
