@@ -209,6 +209,8 @@ void FigureWindow::buildToolbar() {
   bar->addWidget(spacer);
   coords = new QLabel(bar);
   coords->setObjectName("coordinates");
+  coords->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  coords->setMinimumWidth(coords->fontMetrics().horizontalAdvance("x=-8.88888e+888  y=-8.88888e+888  "));
   bar->addWidget(coords);
   static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 }
