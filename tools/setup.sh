@@ -6,7 +6,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
   build-essential cmake
-  qt6-base-dev qt6-declarative-dev libqt6opengl6-dev qt6-datavisualization-dev
+  qt6-base-dev qt6-declarative-dev libqt6opengl6-dev qt6-datavisualization-dev qt6-svg-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
   libeigen3-dev libfmt-dev libnanoflann-dev
   libgtest-dev libbenchmark-dev
