@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "data/samples.h"
+#include "platform/figure/figure.h"
 #include "platform/files.h"
 #include "platform/ui/dialogs.h"
 #include "structure/ui/chart.h"
@@ -75,8 +76,9 @@ std::optional<int> startup() {
 }
 
 void closeAllWindows() {
+  figure::closeAll();
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != state().master) w->close();
+    if (w != state().master && w->isVisible()) w->close();
   if (QMainWindow* m = state().master) {
     state().master = nullptr;
     m->deleteLater();

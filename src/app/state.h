@@ -7,8 +7,10 @@
 #include <QString>
 #include <vector>
 
+#include "structure/chart.h"
 #include "structure/semivariogram.h"
 #include "structure/study.h"
+#include "structure/varmap.h"
 
 class QComboBox;
 class QBoxLayout;
@@ -57,6 +59,13 @@ struct AppState {
   QPointer<QBoxLayout> varfitSliders;
   QPointer<QComboBox> comboboxModel;
   QPointer<ui::SliderWidget> w_ne, w_c0, w_rg;
+
+  // Drag state of the semivariogram chart (figure 1).
+  ChartDrag chart;
+  // The semivariogram map (figure 5): the map, the image's half-width and the ellipse handles.
+  SemivarMap semivar;
+  double lim_fig5 = 0.0;
+  EllipseState ellipse;
 
   // Panel varpredict
   QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx, entryresy,
