@@ -1,0 +1,133 @@
+#include <QComboBox>
+#include <QtTest>
+#include <algorithm>
+
+#include "app/state.h"
+#include "platform/figure/figure.h"
+#include "platform/ui/sliderwidget.h"
+#include "structure/ui/chart.h"
+#include "ui/support.h"
+
+using namespace tarvolin;
+using tarvolin::testing::WorkDir;
+
+namespace {
+
+app::AppState& st() { return app::state(); }
+
+std::vector<figure::ElementInfo> lines(const figure::FigureInfo& f) {
+  std::vector<figure::ElementInfo> out;
+  for (const auto& e : f.elements)
+    if (e.kind == figure::ElementKind::Line) out.push_back(e);
+  return out;
+}
+
+}  // namespace
+
+class ChartTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() { testing::stopProgram(); }
+
+  void chartHoldsPointsLinesCurveAndTitles() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    const figure::FigureInfo f = figure::select(1).describe();
+    QVERIFY(f.open);
+    QCOMPARE(f.style, std::string("ggplot"));
+    QCOMPARE(f.title, std::string("Semivariogram Analysis"));
+    QCOMPARE(f.xLabel, std::string("Distance"));
+    QCOMPARE(f.yLabel, std::string("Semivariogram"));
+    QCOMPARE(f.xMax, 1.1 * st().study.xmaxvexp);
+    QCOMPARE(f.yMax, 1.1 * st().study.ymaxvexp);
+    QCOMPARE(f.elements.front().kind, figure::ElementKind::Scatter);
+    QCOMPARE(f.elements.front().marker, std::string("."));
+    QCOMPARE(f.elements.front().color, figure::colorHex("black"));
+    QCOMPARE(f.elements.front().x.size(), size_t{10});  // every default lag has more than 10 pairs
+    const auto ls = lines(f);
+    QCOMPARE(ls.size(), size_t{5});
+    QCOMPARE(ls[0].color, figure::colorHex("maroon"));
+    for (int k = 1; k <= 3; ++k) QCOMPARE(ls[static_cast<std::size_t>(k)].color, figure::colorHex("pink"));
+    QCOMPARE(ls[4].label, std::string("Spherical"));
+    QCOMPARE(ls[4].color, figure::colorHex("red"));
+    QCOMPARE(ls[4].dash, std::string("--"));
+    QVERIFY(f.legendShown);
+    QCOMPARE(f.legendPosition, std::string("lower right"));
+
+    // Every redraw registers the handlers, each once.
+    app::fitandshow_varfit();
+    app::fitandshow_varfit();
+    QCOMPARE(figure::select(1).describe().pressHandlers, std::vector<std::string>{"btpress"});
+    QCOMPARE(figure::select(1).describe().motionHandlers, std::vector<std::string>{"btmotion"});
+
+    st().varmodel.set(QStringLiteral("All"));
+    app::fitandshow_varfit();
+    QCOMPARE(lines(figure::select(1).describe()).size(), size_t{7});
+    st().varmodel.set(QStringLiteral("Cubic"));  // typed into the editable box
+    app::fitandshow_varfit();
+    const figure::FigureInfo unknown = figure::select(1).describe();
+    QCOMPARE(lines(unknown).size(), size_t{4});
+    QVERIFY(!unknown.legendShown);
+
+    st().varmodel.set(QStringLiteral("Exponential"));
+    app::fitandshow_varfit();
+    figure::select(1).save(QCoreApplication::applicationDirPath().toStdString() + "/chart.png");
+    QImage shot(QCoreApplication::applicationDirPath() + QStringLiteral("/chart.png"));
+    QVERIFY(!shot.isNull());
+    int green = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        green += c.green() > 100 && c.red() < 60 && c.blue() < 60;
+      }
+    QVERIFY(green > 50);  // the exponential curve is really drawn
+  }
+
+  void draggingTheSillSetsTheContribution() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    st().w_ne->setValue(20);
+    st().w_c0->setValue(50);
+    QCOMPARE(st().w_ne->real(), 20.0);
+    QCOMPARE(st().w_c0->real(), 50.0);
+    app::fitandshow_varfit();
+    figure::Figure f = figure::select(1);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    const double range = st().w_rg->real();
+
+    f.sendPress({range / 3, 70});  // on the sill line
+    QVERIFY(st().chart.btpressed);
+    f.sendMotion({range / 2, 80});
+    QVERIFY(qAbs(st().w_c0->real() - 60) < 0.6);
+    const auto held = lines(f.describe());
+    QVERIFY(qAbs(held[2].y[0] - 80) < 0.6);  // the sill line follows the pointer
+    f.sendPress({range / 2, 80});  // the next press drops it
+    QVERIFY(!st().chart.btpressed);
+    const double dropped = st().w_c0->real();
+    f.sendMotion({range / 2, 40});
+    QCOMPARE(st().w_c0->real(), dropped);
+
+    // Near the range line and the sill line at once: the range line is taken.
+    f.sendPress({range, st().w_ne->real() + st().w_c0->real()});
+    QCOMPARE(st().chart.picked, ChartHandle::Range);
+    f.sendPress({range, 0});
+  }
+
+  void closedChartIsRecreatedWithItsHandlers() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    figure::close(1);
+    QApplication::processEvents();
+    QVERIFY(!figure::select(1).describe().pressHandlers.size());
+    app::fitandshow_varfit();
+    QCOMPARE(figure::select(1).describe().pressHandlers, std::vector<std::string>{"btpress"});
+    QCOMPARE(figure::select(1).describe().motionHandlers, std::vector<std::string>{"btmotion"});
+  }
+};
+
+QTEST_MAIN(ChartTest)
+#include "chart_test.moc"
