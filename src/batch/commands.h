@@ -13,5 +13,8 @@ int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 
 int runStats(const std::vector<std::string>& args, std::ostream& out);
 int runVariogram(const std::vector<std::string>& args, std::ostream& out);
+int runKrige(const std::vector<std::string>& args, std::ostream& out);
+int runValidate(const std::vector<std::string>& args, std::ostream& out);
+int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tarvolin::batch

@@ -21,6 +21,15 @@ Commands:
   variogram SAMPLES [--type TEXT] [--cutoff TEXT] [--lags N] [--increment X]
             [--tolerance X] [--angle X] [--angle-tolerance X] [--bandwidth X]
       Runs the experimental semivariogram, writes pts_varexp.dat and prints the report.
+  krige SAMPLES [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y --resx X --resy Y]
+        [--azimuth A] [--factor F]
+      Ordinary kriging of the grid with the saved model (default semivar_out.dat) and every
+      sample; writes grid_ok_std.grx (kriging variances) and grid_ok_est.grx (estimates).
+  validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F]
+      Kriging at the validation points from the samples; prints the error statistics, the
+      listing and the correlation. Without a model, only the first ten lines are printed.
+  crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F]
+      Leave-one-out kriging of every sample; prints the same figures.
 )";
 
 using Command = int (*)(const std::vector<std::string>&, std::ostream&);
@@ -29,6 +38,9 @@ const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"stats", &runStats},
       {"variogram", &runVariogram},
+      {"krige", &runKrige},
+      {"validate", &runValidate},
+      {"crossvalidate", &runCrossvalidate},
   };
   return table;
 }
