@@ -3,6 +3,7 @@
 // printed after the runs.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -29,6 +30,10 @@ inline KrigingConfig syntheticConfig(std::size_t n) {
 inline double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// Processor seconds of the whole process (all threads): on a shared machine the wall time
+// depends on the other load, this much less.
+inline double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // Seconds measured per run, by name, for the ratio lines.
 inline std::map<std::string, double>& measured() {

@@ -38,15 +38,28 @@ void BM_LeaveOneOutSeparate(benchmark::State& state) {
       total / static_cast<double>(state.iterations()) / subset * static_cast<double>(c.z.size());
 }
 
-BENCHMARK(BM_LeaveOneOutFast)->Arg(470)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LeaveOneOutSeparate)->Arg(470)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LeaveOneOutFast)
+    ->Arg(470)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_LeaveOneOutSeparate)
+    ->Arg(470)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const auto& [n, anchor, goal] : {std::tuple{470, 11.0, 0.0}, std::tuple{1000, 130.0, 0.3}, std::tuple{2000, 0.0, 2.0}}) {
+  for (const auto& [n, anchor, goal] :
+       {std::tuple{470, 11.0, 0.0}, std::tuple{1000, 130.0, 0.3}, std::tuple{2000, 0.0, 2.0}}) {
     const std::string k = std::to_string(n);
     if (!measured().count("fast/" + k)) continue;
     const double fast = measured()["fast/" + k];

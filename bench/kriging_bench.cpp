@@ -23,15 +23,19 @@ std::vector<double> axis(double first, double step) {
 void BM_KrigeGrid(benchmark::State& state) {
   const KrigingConfig c = syntheticConfig(static_cast<std::size_t>(state.range(0)));
   const std::vector<double> xs = axis(0, 0.5), ys = axis(100, -0.5);
-  double total = 0;
+  double total = 0, cpu = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
     const OrdinaryKriging ok(c);
     const KrigingGrid g = ok.estimateGrid(xs, ys);
     benchmark::DoNotOptimize(g.variance.data());
     total += seconds(t0);
+    cpu += cpuSeconds() - c0;
   }
-  measured()["grid/" + std::to_string(state.range(0))] = total / static_cast<double>(state.iterations());
+  const auto runs = static_cast<double>(state.iterations());
+  measured()["grid/" + std::to_string(state.range(0))] = total / runs;
+  measured()["gridcpu/" + std::to_string(state.range(0))] = cpu / runs;
 }
 
 // gamma-form system [Gamma 1; 1' 0] solved afresh by LU for each node.
@@ -67,10 +71,16 @@ void BM_DensePerNode(benchmark::State& state) {
     }
     total += seconds(t0);
   }
-  measured()["dense/" + std::to_string(state.range(0))] = total / static_cast<double>(state.iterations()) / nodes;
+  measured()["dense/" + std::to_string(state.range(0))] =
+      total / static_cast<double>(state.iterations()) / nodes;
 }
 
-BENCHMARK(BM_KrigeGrid)->Arg(470)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KrigeGrid)
+    ->Arg(470)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_DensePerNode)->Arg(470)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
@@ -83,11 +93,11 @@ int main(int argc, char** argv) {
     const std::string k = std::to_string(n);
     if (!measured().count("grid/" + k)) continue;
     const double grid = measured()["grid/" + k];
-    std::printf("n = %4d: grid %.3f s (goal %.1f s, other package %.1f s: %.0fx faster)", n, grid, goal, anchor,
-                anchor / grid);
+    std::printf("n = %4d: grid %.3f s, %.3f processor s (goal %.1f s, other package %.1f s: %.0fx faster)", n,
+                grid, measured()["gridcpu/" + k], goal, anchor, anchor / grid);
     if (measured().count("dense/" + k))
-      std::printf("; per node %.2f us vs dense LU %.2f ms: %.0fx", grid / nodes * 1e6, measured()["dense/" + k] * 1e3,
-                  measured()["dense/" + k] / (grid / nodes));
+      std::printf("; per node %.2f us vs dense LU %.2f ms: %.0fx", grid / nodes * 1e6,
+                  measured()["dense/" + k] * 1e3, measured()["dense/" + k] / (grid / nodes));
     std::printf("\n");
   }
   benchmark::Shutdown();

@@ -22,7 +22,8 @@ PointSet readExisting(const std::string& path, const char* missing) {
 FittedModel readModel(const Args& a) {
   const std::string path = a.get("model").value_or(kModelFileName);
   const std::optional<FittedModel> m = readFittedModelFile(path);
-  if (!m) throw FileError(fmt::format("Semivariogram file {} not found. Define and Save semivariogram", path));
+  if (!m)
+    throw FileError(fmt::format("Semivariogram file {} not found. Define and Save semivariogram", path));
   return *m;
 }
 
@@ -39,9 +40,9 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out) {
   const std::string& path = a.positional[0];
   const PointSet samples = readExisting(path, "Could not read csv file of samples");
   GridTexts texts = gridTextsFromTable(readTable(path));
-  for (auto [name, field] : {std::pair{"xmin", &texts.xmin}, std::pair{"xmax", &texts.xmax},
-                             std::pair{"ymin", &texts.ymin}, std::pair{"ymax", &texts.ymax},
-                             std::pair{"resx", &texts.resx}, std::pair{"resy", &texts.resy}})
+  for (auto [name, field] :
+       {std::pair{"xmin", &texts.xmin}, std::pair{"xmax", &texts.xmax}, std::pair{"ymin", &texts.ymin},
+        std::pair{"ymax", &texts.ymax}, std::pair{"resx", &texts.resx}, std::pair{"resy", &texts.resy}})
     if (auto t = a.get(name)) *field = *t;
   const GridGeometry geometry = gridGeometry(texts, 6 * sizeof(double));
   const KrigingNodes nodes = krigingNodes(geometry);
@@ -51,8 +52,8 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out) {
   // Variances first, as the window draws them; a file that cannot be written does not keep
   // the other from being written.
   std::string failures;
-  for (const auto& [name, grid] : {std::pair{kKrigingVarianceFile, &grids.variance},
-                                   std::pair{kKrigingEstimateFile, &grids.estimate}}) {
+  for (const auto& [name, grid] :
+       {std::pair{kKrigingVarianceFile, &grids.variance}, std::pair{kKrigingEstimateFile, &grids.estimate}}) {
     try {
       writeGridFile(name, gridFileText(texts, geometry, *grid));
     } catch (const FileError& e) {

@@ -15,14 +15,16 @@ namespace {
 // ceil((to - from) / step) nodes, the quotient in 64-bit.
 std::size_t nodeCount(double from, double to, double step, const char* axis) {
   if (!(step > 0) || !std::isfinite(step))
-    throw SettingsError(fmt::format("The grid resolution {} must be a number greater than 0 (it is {})", axis, step));
+    throw SettingsError(
+        fmt::format("The grid resolution {} must be a number greater than 0 (it is {})", axis, step));
   if (!std::isfinite(from) || !std::isfinite(to))
     throw SettingsError(fmt::format("The grid's {} bounds must be finite numbers", axis));
   const double count = std::ceil((to - from) / step);
   if (!(count >= 1))
-    throw SettingsError(fmt::format("The kriging grid has no nodes along {}: check the bounding box and the resolution",
-                                    axis));
-  if (count > 1e9) throw SettingsError(fmt::format("The kriging grid has too many nodes along {} ({:.0f})", axis, count));
+    throw SettingsError(fmt::format(
+        "The kriging grid has no nodes along {}: check the bounding box and the resolution", axis));
+  if (count > 1e9)
+    throw SettingsError(fmt::format("The kriging grid has too many nodes along {} ({:.0f})", axis, count));
   return static_cast<std::size_t>(count);
 }
 
@@ -35,9 +37,11 @@ std::vector<double> nodeAxis(double start, double step, std::size_t count) {
 }  // namespace
 
 KrigingNodes krigingNodes(const GridGeometry& g) {
-  const std::size_t cols = nodeCount(g.xmin, g.xmax, g.resx, "X"), rows = nodeCount(g.ymin, g.ymax, g.resy, "Y");
+  const std::size_t cols = nodeCount(g.xmin, g.xmax, g.resx, "X"),
+                    rows = nodeCount(g.ymin, g.ymax, g.resy, "Y");
   const std::string what = fmt::format("A kriging grid of {} x {} nodes", cols, rows);
-  if (static_cast<double>(cols) * static_cast<double>(rows) > 4e9) throw SettingsError(what + " is too large");
+  if (static_cast<double>(cols) * static_cast<double>(rows) > 4e9)
+    throw SettingsError(what + " is too large");
   // Estimates and variances, then their copies and texts on the way to the files.
   requireMemory(cols * rows * 4 * sizeof(double), what.c_str());
   KrigingNodes nodes;

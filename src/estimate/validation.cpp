@@ -65,9 +65,10 @@ std::vector<double> validationPredictions(const KrigingConfig& config, const Poi
   if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
-      throw SettingsError(fmt::format("Validation sample {} (x {}, y {}, z {}) is not complete: every validation "
-                                      "sample needs finite x, y and z",
-                                      i + 1, validation.x[i], validation.y[i], validation.z[i]));
+      throw SettingsError(
+          fmt::format("Validation sample {} (x {}, y {}, z {}) is not complete: every validation "
+                      "sample needs finite x, y and z",
+                      i + 1, validation.x[i], validation.y[i], validation.z[i]));
   const std::vector<KrigingPoint> p = OrdinaryKriging(config).estimatePoints(validation.x, validation.y);
   std::vector<double> out(p.size());
   std::transform(p.begin(), p.end(), out.begin(), [](const KrigingPoint& k) { return k.estimate; });
@@ -91,7 +92,8 @@ std::vector<double> crossValidationPredictions(const KrigingConfig& config,
 std::string validationHeaderText(const std::string& samplePath, const PointSet& samples,
                                  const std::string& validationPath, const PointSet& validation) {
   return fmt::format("Sample File: {}\n\n", samplePath) + countAndRange("Estimation Samples", samples) +
-         fmt::format("Validation File: {}\n\n", validationPath) + countAndRange("Validation Samples", validation);
+         fmt::format("Validation File: {}\n\n", validationPath) +
+         countAndRange("Validation Samples", validation);
 }
 
 std::string errorStatisticsText(const PointSet& points, const std::vector<double>& predicted) {
@@ -114,8 +116,9 @@ std::string errorStatisticsText(const PointSet& points, const std::vector<double
   return out;
 }
 
-std::string validationText(const std::string& samplePath, const PointSet& samples, const std::string& validationPath,
-                           const PointSet& validation, const std::vector<double>& predicted) {
+std::string validationText(const std::string& samplePath, const PointSet& samples,
+                           const std::string& validationPath, const PointSet& validation,
+                           const std::vector<double>& predicted) {
   return validationHeaderText(samplePath, samples, validationPath, validation) +
          errorStatisticsText(validation, predicted);
 }

@@ -18,12 +18,12 @@ namespace tarvolin {
 struct ErrorStatistics {
   std::size_t n = 0;
   double minimum = 0, maximum = 0;
-  double mean = 0;         // sum e / n
-  double stdev = 0;        // sqrt(sum e^2 / (n - 1) - mean^2)
-  double variance = 0;     // stdev^2
+  double mean = 0;            // sum e / n
+  double stdev = 0;           // sqrt(sum e^2 / (n - 1) - mean^2)
+  double variance = 0;        // stdev^2
   double coeffVariation = 0;  // stdev / (mean + 0.00001)
-  double rms = 0;          // sqrt(sum e^2 / n)
-  double correlation = 0;  // [sum (z - zbar)(zp - zpbar) / (n - 1)] / (sigma_z sigma_zp), sigmas over n
+  double rms = 0;             // sqrt(sum e^2 / n)
+  double correlation = 0;     // [sum (z - zbar)(zp - zpbar) / (n - 1)] / (sigma_z sigma_zp), sigmas over n
 };
 ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<double>& zp);
 
@@ -45,8 +45,9 @@ std::string validationHeaderText(const std::string& samplePath, const PointSet& 
 // line break; the listing numbers the points from 0000.
 std::string errorStatisticsText(const PointSet& points, const std::vector<double>& predicted);
 // The whole windows' texts.
-std::string validationText(const std::string& samplePath, const PointSet& samples, const std::string& validationPath,
-                           const PointSet& validation, const std::vector<double>& predicted);
+std::string validationText(const std::string& samplePath, const PointSet& samples,
+                           const std::string& validationPath, const PointSet& validation,
+                           const std::vector<double>& predicted);
 std::string crossValidationText(const std::string& samplePath, const PointSet& samples,
                                 const std::vector<double>& predicted);
 

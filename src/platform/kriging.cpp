@@ -26,8 +26,9 @@ struct OrdinaryKriging::Impl {
       const auto [xt, yt] = at(first + static_cast<std::size_t>(t));
       const auto [ut, vt] = model.frame(xt, yt);
       double* col = c.col(t).data();
-      for (Eigen::Index j = 0; j < n; ++j) col[j] = model.targetCovariance(frameDistance(frame.u[j] - ut, frame.v[j] - vt),
-                                          system.twin[static_cast<std::size_t>(j)]);
+      for (Eigen::Index j = 0; j < n; ++j)
+        col[j] = model.targetCovariance(frameDistance(frame.u[j] - ut, frame.v[j] - vt),
+                                        system.twin[static_cast<std::size_t>(j)]);
     }
   }
 
@@ -62,7 +63,8 @@ namespace {
 
 void requireFiniteTargets(const std::vector<double>& v, const char* axis) {
   for (double t : v)
-    if (!std::isfinite(t)) throw SettingsError(fmt::format("A kriging target {} coordinate is not a finite number ({})", axis, t));
+    if (!std::isfinite(t))
+      throw SettingsError(fmt::format("A kriging target {} coordinate is not a finite number ({})", axis, t));
 }
 
 }  // namespace
@@ -88,13 +90,19 @@ std::vector<KrigingPoint> OrdinaryKriging::estimatePoints(const std::vector<doub
   requireFiniteTargets(xs, "x");
   requireFiniteTargets(ys, "y");
   std::vector<double> est(xs.size()), var(xs.size());
-  impl_->krige(xs.size(), [&](std::size_t k) { return std::pair{xs[k], ys[k]}; }, est.data(), var.data());
+  impl_->krige(
+      xs.size(),
+      [&](std::size_t k) {
+        return std::pair{xs[k], ys[k]};
+      },
+      est.data(), var.data());
   std::vector<KrigingPoint> out(xs.size());
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = {est[k], var[k]};
   return out;
 }
 
-KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs, const std::vector<double>& ys) const {
+KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs,
+                                          const std::vector<double>& ys) const {
   requireFiniteTargets(xs, "x");
   requireFiniteTargets(ys, "y");
   KrigingGrid g;
@@ -103,12 +111,17 @@ KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs, const s
   if (g.cols != 0 && g.rows > (std::size_t{1} << 40) / g.cols)
     throw SettingsError(fmt::format("The kriging grid of {} x {} nodes is too large", g.cols, g.rows));
   const std::size_t cells = g.rows * g.cols;
-  requireMemory(cells * 2 * sizeof(double), fmt::format("A kriging grid of {} x {} nodes", g.cols, g.rows).c_str());
+  requireMemory(cells * 2 * sizeof(double),
+                fmt::format("A kriging grid of {} x {} nodes", g.cols, g.rows).c_str());
   g.estimate.resize(cells);
   g.variance.resize(cells);
   const std::size_t cols = g.cols;
-  impl_->krige(cells, [&](std::size_t k) { return std::pair{xs[k % cols], ys[k / cols]}; }, g.estimate.data(),
-               g.variance.data());
+  impl_->krige(
+      cells,
+      [&](std::size_t k) {
+        return std::pair{xs[k % cols], ys[k / cols]};
+      },
+      g.estimate.data(), g.variance.data());
   return g;
 }
 

@@ -24,7 +24,8 @@ namespace {
 constexpr double kMinReciprocalCondition = 1e-12;
 
 void requireFinite(double v, const char* what) {
-  if (!std::isfinite(v)) throw SettingsError(fmt::format("The kriging {} is not a finite number ({})", what, v));
+  if (!std::isfinite(v))
+    throw SettingsError(fmt::format("The kriging {} is not a finite number ({})", what, v));
 }
 
 }  // namespace
@@ -38,32 +39,36 @@ std::pair<double, double> Model::frame(double x, double y) const {
 Model validatedModel(const KrigingConfig& c) {
   const auto kind = modelKindFromLowerName(c.model);
   if (!kind)
-    throw SettingsError(fmt::format("Unknown semivariogram model '{}': kriging needs spherical, exponential or "
-                                    "gaussian",
-                                    c.model));
+    throw SettingsError(fmt::format(
+        "Unknown semivariogram model '{}': kriging needs spherical, exponential or gaussian", c.model));
   if (c.z.empty()) throw SettingsError("There are no samples to krige from");
   if (c.x.size() != c.z.size() || c.y.size() != c.z.size())
     throw SettingsError("The sample coordinates and values differ in number");
   for (std::size_t i = 0; i < c.z.size(); ++i)
     if (!std::isfinite(c.x[i]) || !std::isfinite(c.y[i]) || !std::isfinite(c.z[i]))
-      throw SettingsError(fmt::format("Sample {} (x {}, y {}, z {}) is not made of finite numbers; kriging needs "
-                                      "every sample complete",
-                                      i + 1, c.x[i], c.y[i], c.z[i]));
+      throw SettingsError(
+          fmt::format("Sample {} (x {}, y {}, z {}) is not made of finite numbers; kriging needs "
+                      "every sample complete",
+                      i + 1, c.x[i], c.y[i], c.z[i]));
   requireFinite(c.sill, "sill");
   requireFinite(c.range, "range");
   requireFinite(c.nugget, "nugget");
   requireFinite(c.anisotropyScaling, "anisotropy factor");
   requireFinite(c.anisotropyAngle, "anisotropy angle");
-  if (!(c.range > 0)) throw SettingsError(fmt::format("The semivariogram range must be greater than 0 (it is {})", c.range));
-  if (c.nugget < 0) throw SettingsError(fmt::format("The nugget effect must not be negative (it is {})", c.nugget));
+  if (!(c.range > 0))
+    throw SettingsError(fmt::format("The semivariogram range must be greater than 0 (it is {})", c.range));
+  if (c.nugget < 0)
+    throw SettingsError(fmt::format("The nugget effect must not be negative (it is {})", c.nugget));
   const double contribution = c.sill - c.nugget;
   if (contribution < 0)
-    throw SettingsError(fmt::format("The contribution must not be negative (sill {} is below the nugget {})", c.sill,
-                                    c.nugget));
+    throw SettingsError(fmt::format("The contribution must not be negative (sill {} is below the nugget {})",
+                                    c.sill, c.nugget));
   if (!(c.sill > 0))
-    throw SettingsError("The semivariogram is flat at 0 (no nugget and no contribution): there is nothing to krige with");
+    throw SettingsError(
+        "The semivariogram is flat at 0 (no nugget and no contribution): there is nothing to krige with");
   if (!(c.anisotropyScaling > 0))
-    throw SettingsError(fmt::format("The anisotropy factor must be greater than 0 (it is {})", c.anisotropyScaling));
+    throw SettingsError(
+        fmt::format("The anisotropy factor must be greater than 0 (it is {})", c.anisotropyScaling));
 
   Model m;
   m.kind = *kind;
@@ -120,9 +125,10 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   const std::optional<std::size_t> twin =
       first == s.twin.end() ? std::nullopt : std::optional(static_cast<std::size_t>(first - s.twin.begin()));
   if (twin && m.nugget == 0)
-    throw SettingsError(fmt::format("Duplicate sample locations at {}: without a nugget effect the kriging system "
-                                    "is singular. Remove the duplicates or set a nugget",
-                                    where(*twin)));
+    throw SettingsError(
+        fmt::format("Duplicate sample locations at {}: without a nugget effect the kriging system "
+                    "is singular. Remove the duplicates or set a nugget",
+                    where(*twin)));
   const auto nn = static_cast<std::size_t>(n);
   requireMemory(nn * nn * sizeof(double) + 2 * nn * kTargetBlock * sizeof(double),
                 fmt::format("The kriging system of {} samples", n).c_str());
@@ -130,24 +136,27 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   s.L.resize(n, n);
   for (Eigen::Index j = 0; j < n; ++j) {
     s.L(j, j) = m.sill;
-    for (Eigen::Index i = j + 1; i < n; ++i) s.L(i, j) = m.covariance(frameDistance(f.u[i] - f.u[j], f.v[i] - f.v[j]));
+    for (Eigen::Index i = j + 1; i < n; ++i)
+      s.L(i, j) = m.covariance(frameDistance(f.u[i] - f.u[j], f.v[i] - f.v[j]));
   }
   Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(s.L);
   const double rcond = llt.info() == Eigen::Success ? llt.rcond() : 0.0;
   if (!(rcond >= kMinReciprocalCondition)) {
     const std::string cond = fmt::format("reciprocal condition {:.1e}", rcond);
     if (twin)
-      throw SettingsError(fmt::format("Duplicate sample locations at {}: with a nugget effect this small the kriging "
-                                      "system cannot be solved ({}). Remove the duplicates or set a larger nugget",
-                                      where(*twin), cond));
+      throw SettingsError(
+          fmt::format("Duplicate sample locations at {}: with a nugget effect this small the kriging "
+                      "system cannot be solved ({}). Remove the duplicates or set a larger nugget",
+                      where(*twin), cond));
     if (m.kind == ModelKind::Gaussian)
-      throw SettingsError(fmt::format("The gaussian model {} makes the kriging system too ill-conditioned to solve "
-                                      "({}): set a {} nugget effect, for example 1% of the sill",
-                                      m.nugget == 0 ? "without nugget" : "with this nugget", cond,
-                                      m.nugget == 0 ? "small" : "larger"));
-    throw SettingsError(fmt::format("The kriging system is singular or too ill-conditioned to solve ({}): check the "
-                                    "semivariogram model and the samples",
-                                    cond));
+      throw SettingsError(fmt::format(
+          "The gaussian model {} makes the kriging system too ill-conditioned to solve "
+          "({}): set a {} nugget effect, for example 1% of the sill",
+          m.nugget == 0 ? "without nugget" : "with this nugget", cond, m.nugget == 0 ? "small" : "larger"));
+    throw SettingsError(
+        fmt::format("The kriging system is singular or too ill-conditioned to solve ({}): check the "
+                    "semivariogram model and the samples",
+                    cond));
   }
   s.u = Eigen::VectorXd::Ones(n);
   solveWithFactor(s.L, s.u);
@@ -157,20 +166,24 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   s.d = zv.array() - s.beta;
   solveWithFactor(s.L, s.d);
   if (!(s.s > 0) || !std::isfinite(s.s) || !std::isfinite(s.beta) || !s.d.allFinite())
-    throw SettingsError("The kriging system could not be solved to finite numbers: check the semivariogram model "
-                        "and the samples");
+    throw SettingsError(
+        "The kriging system could not be solved to finite numbers: check the semivariogram model "
+        "and the samples");
   return s;
 }
 
-void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::size_t, std::size_t), void* ctx) {
+void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::size_t, std::size_t),
+                 void* ctx) {
   const std::size_t blocks = (count + block - 1) / block;
-  const std::size_t workers = std::min<std::size_t>(blocks, std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t workers =
+      std::min<std::size_t>(blocks, std::max(1u, std::thread::hardware_concurrency()));
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failureMutex;
   const auto loop = [&] {
     try {
-      for (std::size_t b; (b = next.fetch_add(1)) < blocks;) fn(ctx, b * block, std::min(count, (b + 1) * block));
+      for (std::size_t b; (b = next.fetch_add(1)) < blocks;)
+        fn(ctx, b * block, std::min(count, (b + 1) * block));
     } catch (...) {
       const std::lock_guard lock(failureMutex);
       if (!failure) failure = std::current_exception();

@@ -3,10 +3,10 @@
 // samples and its checked Cholesky factorisation. Shared by the estimator and leave-one-out.
 //
 // Covariance form: C(h) = sill - gamma(h). Two distinct samples take the model value even at
-// distance 0 (the nugget then separates them), a sample with itself and a target within
-// kCoincident of a sample take gamma = 0, so C = sill (unless that sample has a twin at its
-// place, which only a nugget allows: then the target is a third point there). Distances are measured in the model
-// frame (after the anisotropy transform).
+// distance 0 (the nugget then separates them); a sample with itself, and a target within
+// kCoincident of a sample, take gamma = 0, so C = sill (unless that sample has a twin at its
+// place, which only a nugget allows: the target is then a third point there). Distances are
+// measured in the model frame, after the anisotropy transform.
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -38,7 +38,9 @@ struct Model {
   double covariance(double h) const { return sill - modelValue(kind, h, nugget, contribution, range); }
   // Covariance between a target and a sample: sill when they coincide, unless the sample
   // shares its place with another one; the nugget then keeps the target apart from both.
-  double targetCovariance(double h, bool twin) const { return h <= kCoincident && !twin ? sill : covariance(h); }
+  double targetCovariance(double h, bool twin) const {
+    return h <= kCoincident && !twin ? sill : covariance(h);
+  }
   // Position in the model frame.
   std::pair<double, double> frame(double x, double y) const;
 };
@@ -62,7 +64,7 @@ std::vector<bool> coincidentSamples(const Frame& f);
 // beta + d^T c; its variance sill - |L^-1 c|^2 + (u^T c - 1)^2 / s.
 struct System {
   std::vector<bool> twin;  // coincidentSamples of the frame
-  Eigen::MatrixXd L;  // lower triangle holds the factor; the upper part is unused
+  Eigen::MatrixXd L;       // lower triangle holds the factor; the upper part is unused
   Eigen::VectorXd u, d;
   double s = 0, beta = 0;
 };
@@ -87,13 +89,15 @@ inline constexpr std::size_t kTargetBlock = 256;
 // Rethrows the first failure of a worker after all have stopped.
 template <class Work>
 void parallelBlocks(std::size_t count, std::size_t block, Work&& work);
-void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::size_t, std::size_t), void* ctx);
+void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::size_t, std::size_t),
+                 void* ctx);
 
 template <class Work>
 void parallelBlocks(std::size_t count, std::size_t block, Work&& work) {
-  runParallel(count, block,
-              [](void* c, std::size_t b, std::size_t e) { (*static_cast<std::remove_reference_t<Work>*>(c))(b, e); },
-              &work);
+  runParallel(
+      count, block,
+      [](void* c, std::size_t b, std::size_t e) { (*static_cast<std::remove_reference_t<Work>*>(c))(b, e); },
+      &work);
 }
 
 }  // namespace tarvolin::kriging_detail

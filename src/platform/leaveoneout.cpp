@@ -40,8 +40,8 @@ Eigen::VectorXd inverseDiagonal(const Eigen::MatrixXd& L) {
 
 struct LeaveOneOut::Impl {
   KrigingConfig config;
-  bool current = false;           // the state below matches config's anisotropy
-  std::vector<bool> twin;         // samples sharing their place with another
+  bool current = false;                 // the state below matches config's anisotropy
+  std::vector<bool> twin;               // samples sharing their place with another
   std::optional<Eigen::VectorXd> fast;  // predictions from the full system, when it is solvable
   std::exception_ptr fullFailure;       // why the full system is not, when no twin explains it
 
@@ -70,7 +70,8 @@ struct LeaveOneOut::Impl {
 LeaveOneOut::LeaveOneOut(const KrigingConfig& config) : impl_(std::make_unique<Impl>()) {
   validatedModel(config);
   if (config.z.size() < 2)
-    throw SettingsError("Cross-validation needs at least 2 samples: leaving the only one out leaves none to krige from");
+    throw SettingsError(
+        "Cross-validation needs at least 2 samples: leaving the only one out leaves none to krige from");
   impl_->config = config;
 }
 
@@ -101,8 +102,8 @@ double LeaveOneOut::predict(std::size_t i) {
   try {
     return leaveOneOutSeparate(k.config, i);
   } catch (const SettingsError& e) {
-    throw SettingsError(fmt::format("Sample {} at ({}, {}) cannot be predicted from the other samples: {}", i + 1,
-                                    k.config.x[i], k.config.y[i], e.what()));
+    throw SettingsError(fmt::format("Sample {} at ({}, {}) cannot be predicted from the other samples: {}",
+                                    i + 1, k.config.x[i], k.config.y[i], e.what()));
   }
 }
 

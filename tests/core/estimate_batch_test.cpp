@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "batch/commands.h"
 #include "estimate/settings.h"
@@ -92,7 +91,8 @@ TEST_F(BatchKriging, KrigeDefaultsFromTheSamples) {
   const GridTexts t = gridTextsFromTable(readTable(kPred));
   const std::vector<std::string> est = lines(slurp("grid_ok_est.grx"));
   const GridGeometry g = gridGeometry(t);
-  EXPECT_EQ(est[2], fmt::format("GRIDDEF {} {} {} {} {} {} -99.9999", g.ncols, g.nlins, t.xmin, t.ymax, t.resx, t.resy));
+  EXPECT_EQ(est[2], fmt::format("GRIDDEF {} {} {} {} {} {} -99.9999", g.ncols, g.nlins, t.xmin, t.ymax,
+                                t.resx, t.resy));
   ASSERT_EQ(est.size(), static_cast<std::size_t>(g.nlins) + 5);
   EXPECT_EQ(est[4].size(), static_cast<std::size_t>(g.ncols) * 11);
   EXPECT_EQ(est.back(), "END");
@@ -152,7 +152,8 @@ TEST_F(BatchKriging, ValidateAndCrossvalidatePrintTheWindowText) {
   const PointSet s = readPointSet(kPred);
   KrigingConfig c{s.x, s.y, s.z, "spherical", 83, 1.4, 12, 0.6, -30};
   const double zp = leaveOneOutSeparate(c, 0);
-  EXPECT_EQ(cl[16], fmt::format("0000 {:.2f} {:.2f} {:5.2f} {:5.2f} {:5.2f}", s.x[0], s.y[0], s.z[0], zp, s.z[0] - zp));
+  EXPECT_EQ(cl[16], fmt::format("0000 {:.2f} {:.2f} {:5.2f} {:5.2f} {:5.2f}", s.x[0], s.y[0], s.z[0], zp,
+                                s.z[0] - zp));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <string>
 
+#include "core/random_samples.h"
 #include "estimate/settings.h"
 #include "platform/errors.h"
 #include "platform/kriging.h"
@@ -32,17 +32,9 @@ KrigingConfig juraConfig(const std::string& model) {
   return c;
 }
 
-// Random samples on [0, 10]^2 with a smooth trend and noise.
-KrigingConfig randomConfig(std::size_t n, unsigned seed, const std::string& model, double nugget, double range) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> pos(0.0, 10.0);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  KrigingConfig c;
-  for (std::size_t i = 0; i < n; ++i) {
-    c.x.push_back(pos(rng));
-    c.y.push_back(pos(rng));
-    c.z.push_back(20 + 5 * std::sin(c.x.back() / 3) + 3 * std::cos(c.y.back() / 2) + noise(rng));
-  }
+KrigingConfig randomConfig(std::size_t n, unsigned seed, const std::string& model, double nugget,
+                           double range) {
+  KrigingConfig c = test_support::randomSamples(n, seed, 10.0);
   c.model = model;
   c.nugget = nugget;
   c.sill = nugget + 10;
@@ -50,7 +42,9 @@ KrigingConfig randomConfig(std::size_t n, unsigned seed, const std::string& mode
   return c;
 }
 
-double relClose(double a, double b, double scale = 1.0) { return std::abs(a - b) / std::max(std::abs(b), scale); }
+double relClose(double a, double b, double scale = 1.0) {
+  return std::abs(a - b) / std::max(std::abs(b), scale);
+}
 
 struct ReferenceCase {
   const char* model;
@@ -63,7 +57,8 @@ class Reference : public ::testing::TestWithParam<ReferenceCase> {};
 TEST_P(Reference, PointsAndGridMatchWithin1e8) {
   const Table ref = readTable(kExamples + "/reference/" + GetParam().file);
   const OrdinaryKriging ok(juraConfig(GetParam().model));
-  const std::vector<double>&xs = ref.column(1), &ys = ref.column(2), &est = ref.column(3), &var = ref.column(4);
+  const std::vector<double>&xs = ref.column(1), &ys = ref.column(2), &est = ref.column(3),
+        &var = ref.column(4);
   const std::vector<KrigingPoint> got = ok.estimatePoints(xs, ys);
   ASSERT_EQ(got.size(), 20u);
   for (std::size_t k = 0; k < got.size(); ++k) {
@@ -110,7 +105,9 @@ TEST_P(Invariants, WeightsSolveTheSystem) {
   const KrigingConfig c = randomConfig(40, 11, GetParam().model, GetParam().nugget, GetParam().range);
   const OrdinaryKriging ok(c);
   const ModelKind kind = *modelKindFromLowerName(c.model);
-  const auto gamma = [&](double h) { return h == 0 ? 0.0 : modelValue(kind, h, c.nugget, c.sill - c.nugget, c.range); };
+  const auto gamma = [&](double h) {
+    return h == 0 ? 0.0 : modelValue(kind, h, c.nugget, c.sill - c.nugget, c.range);
+  };
   for (const auto& [x, y] : {std::pair{0.3, 9.1}, std::pair{5.0, 5.0}, std::pair{12.0, -3.0}}) {
     const std::vector<double> w = ok.weights(x, y);
     double sum = 0, est = 0;
@@ -211,7 +208,8 @@ TEST(KrigingAnisotropy, FactorOneIsIsotropic) {
   c.anisotropyAngle = 73;
   const OrdinaryKriging turned(c);
   const std::vector<double> xs = {0.7, 1.9, 3.3, 4.6}, ys = {5.1, 2.2, 0.9};
-  const KrigingGrid a = iso.estimateGrid(xs, ys), b = negZero.estimateGrid(xs, ys), t = turned.estimateGrid(xs, ys);
+  const KrigingGrid a = iso.estimateGrid(xs, ys), b = negZero.estimateGrid(xs, ys),
+                    t = turned.estimateGrid(xs, ys);
   EXPECT_EQ(a.estimate, b.estimate);
   EXPECT_EQ(a.variance, b.variance);
   for (std::size_t k = 0; k < a.estimate.size(); ++k) {
@@ -282,8 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"sill inf", [](KrigingConfig& c) { c.sill = INFINITY; }, "sill is not a finite number"},
         RefusalCase{"sample nan", [](KrigingConfig& c) { c.z[3] = kNaN; }, "Sample 4"},
         RefusalCase{"flat model", [](KrigingConfig& c) { c.sill = 0; }, "flat at 0"},
-        RefusalCase{"negative nugget", [](KrigingConfig& c) { c.nugget = -1; }, "nugget effect must not be negative"},
-        RefusalCase{"sill below nugget", [](KrigingConfig& c) { c.nugget = 20; }, "contribution must not be negative"},
+        RefusalCase{"negative nugget", [](KrigingConfig& c) { c.nugget = -1; },
+                    "nugget effect must not be negative"},
+        RefusalCase{"sill below nugget", [](KrigingConfig& c) { c.nugget = 20; },
+                    "contribution must not be negative"},
         RefusalCase{"factor 0", [](KrigingConfig& c) { c.anisotropyScaling = 0; }, "anisotropy factor"},
         RefusalCase{"duplicate without nugget",
                     [](KrigingConfig& c) {

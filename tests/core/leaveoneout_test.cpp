@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <string>
 
+#include "core/random_samples.h"
 #include "platform/errors.h"
 #include "platform/kriging.h"
 
@@ -13,16 +13,7 @@ namespace tarvolin {
 namespace {
 
 KrigingConfig randomSamples(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> pos(0.0, 100.0);
-  std::normal_distribution<double> noise(0.0, 2.0);
-  KrigingConfig c;
-  for (std::size_t i = 0; i < n; ++i) {
-    c.x.push_back(pos(rng));
-    c.y.push_back(pos(rng));
-    c.z.push_back(50 + 10 * std::sin(c.x.back() / 15) * std::cos(c.y.back() / 20) + noise(rng));
-  }
-  return c;
+  return test_support::randomSamples(n, seed, 100.0);
 }
 
 double relDiff(double a, double b) { return std::abs(a - b) / std::max(std::abs(b), 1.0); }
@@ -45,14 +36,15 @@ TEST_P(FastEqualsSeparate, Within1e9) {
   c.anisotropyAngle = k.angle;
   LeaveOneOut loo(c);
   ASSERT_EQ(loo.size(), c.z.size());
-  for (std::size_t i = 0; i < c.z.size(); ++i) EXPECT_LT(relDiff(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
+  for (std::size_t i = 0; i < c.z.size(); ++i)
+    EXPECT_LT(relDiff(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, FastEqualsSeparate,
-                         ::testing::Values(Case{"spherical", 0, 30, 40, 1, 0}, Case{"spherical", 4, 30, 25, 0.5, -45},
-                                           Case{"exponential", 0, 30, 60, 1, 0},
-                                           Case{"exponential", 2, 30, 60, 0.3, -120},
-                                           Case{"gaussian", 3, 30, 35, 1, 0}, Case{"gaussian", 1, 30, 20, 0.7, 10}));
+INSTANTIATE_TEST_SUITE_P(
+    Models, FastEqualsSeparate,
+    ::testing::Values(Case{"spherical", 0, 30, 40, 1, 0}, Case{"spherical", 4, 30, 25, 0.5, -45},
+                      Case{"exponential", 0, 30, 60, 1, 0}, Case{"exponential", 2, 30, 60, 0.3, -120},
+                      Case{"gaussian", 3, 30, 35, 1, 0}, Case{"gaussian", 1, 30, 20, 0.7, 10}));
 
 KrigingConfig withTwin(double nugget) {
   KrigingConfig c = randomSamples(40, 5);
@@ -85,7 +77,8 @@ TEST(LeaveOneOutTwins, WithoutNuggetOnlyTheTwinsArePredicted) {
 TEST(LeaveOneOutTwins, WithNuggetAllAgreeWithSeparateSystems) {
   const KrigingConfig c = withTwin(3);
   LeaveOneOut loo(c);
-  for (std::size_t i = 0; i < c.z.size(); ++i) EXPECT_LT(relDiff(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
+  for (std::size_t i = 0; i < c.z.size(); ++i)
+    EXPECT_LT(relDiff(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
 }
 
 // The anisotropy entries are read anew for each sample: a change applies from the next call.
@@ -100,7 +93,8 @@ TEST(LeaveOneOutAnisotropy, ChangeBetweenCallsRefactorises) {
   loo.setAnisotropy(0.4, -30);
   c.anisotropyScaling = 0.4;
   c.anisotropyAngle = -30;
-  for (std::size_t i : {1u, 2u, 59u}) EXPECT_LT(relDiff(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
+  for (std::size_t i : {1u, 2u, 59u})
+    EXPECT_LT(relDiff(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
   loo.setAnisotropy(0, 0);  // refused when used, not silently kept
   EXPECT_THROW(loo.predict(3), SettingsError);
 }

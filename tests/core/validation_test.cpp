@@ -89,25 +89,31 @@ TEST(Validation, PointOnAnEstimationSampleWithoutNuggetHasNoError) {
   EXPECT_NEAR(zp[0], c.z[4], 1e-9 * c.z[4]);
   EXPECT_NEAR(zp[2], c.z[100], 1e-9 * c.z[100]);
   const std::string text = errorStatisticsText(v, zp);
-  EXPECT_NE(text.find(fmt::format("0000 {:.2f} {:.2f} {:5.2f} {:5.2f}  0.00\n", c.x[4], c.y[4], c.z[4], c.z[4])),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(fmt::format("0000 {:.2f} {:.2f} {:5.2f} {:5.2f}  0.00\n", c.x[4], c.y[4], c.z[4], c.z[4])),
+      std::string::npos)
       << text;
 }
 
 TEST(Validation, EmptyOrIncompleteValidationFileIsRefused) {
   const KrigingConfig c = juraNoNugget();
   EXPECT_THROW(validationPredictions(c, PointSet{}), SettingsError);
-  EXPECT_THROW(validationPredictions(c, points({1, 2}, {1, 2}, {3, std::numeric_limits<double>::quiet_NaN()})), SettingsError);
+  EXPECT_THROW(
+      validationPredictions(c, points({1, 2}, {1, 2}, {3, std::numeric_limits<double>::quiet_NaN()})),
+      SettingsError);
 }
 
 TEST(Validation, HeaderIsTenLines) {
   const PointSet s = points({0, 1}, {0, 1}, {2.345, 7}), v = points({0.5}, {0.5}, {4});
-  EXPECT_EQ(validationHeaderText("a.csv", s, "b.csv", v),
-            "Sample File: a.csv\n\n  Number of Estimation Samples:    2\n  Z Minimun: 2.35\n  Z Maximum: 7.00\n"
-            "Validation File: b.csv\n\n  Number of Validation Samples:    1\n  Z Minimun: 4.00\n  Z Maximum: 4.00\n");
-  EXPECT_TRUE(crossValidationText("a.csv", s, {7, 2.345})
-                  .starts_with("Sample File: a.csv\n\n  Number of Samples:    2\n  Z Minimun: 2.35\n  Z Maximum: "
-                               "7.00\n\nError Statistics\n"));
+  EXPECT_EQ(
+      validationHeaderText("a.csv", s, "b.csv", v),
+      "Sample File: a.csv\n\n  Number of Estimation Samples:    2\n  Z Minimun: 2.35\n  Z Maximum: 7.00\n"
+      "Validation File: b.csv\n\n  Number of Validation Samples:    1\n  Z Minimun: 4.00\n  Z Maximum: "
+      "4.00\n");
+  EXPECT_TRUE(
+      crossValidationText("a.csv", s, {7, 2.345})
+          .starts_with("Sample File: a.csv\n\n  Number of Samples:    2\n  Z Minimun: 2.35\n  Z Maximum: "
+                       "7.00\n\nError Statistics\n"));
 }
 
 // The anisotropy is asked for before every sample and applies from there on.
@@ -146,7 +152,8 @@ TEST(KrigingNodes, EdgesCeilCountedAgainstRoundedFileCounts) {
 
 TEST(KrigingNodes, MeaninglessResolutionsAndHugeGridsAreRefused) {
   GridGeometry g = gridGeometry({"0", "10", "0", "10", "1", "1"});
-  for (double r : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (double r :
+       {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     GridGeometry b = g;
     b.resx = r;
     EXPECT_THROW(krigingNodes(b), SettingsError) << r;
@@ -160,7 +167,8 @@ TEST(KrigingNodes, MeaninglessResolutionsAndHugeGridsAreRefused) {
 
 TEST(KrigingConfiguration, FromModelAndEntries) {
   const PointSet s = points({1, 2}, {3, 4}, {5, 6});
-  const KrigingConfig c = krigingConfig(s, FittedModel{"Gaussian", 83, 1.4, 12}, anisotropyFromEntries("0.5", "30"));
+  const KrigingConfig c =
+      krigingConfig(s, FittedModel{"Gaussian", 83, 1.4, 12}, anisotropyFromEntries("0.5", "30"));
   EXPECT_EQ(c.model, "gaussian");
   EXPECT_EQ(c.sill, 83);
   EXPECT_EQ(c.range, 1.4);
