@@ -130,7 +130,7 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
                     "is singular. Remove the duplicates or set a nugget",
                     where(*twin)));
   const auto nn = static_cast<std::size_t>(n);
-  requireMemory(nn * nn * sizeof(double) + 2 * nn * kTargetBlock * sizeof(double),
+  requireMemory((nn + kMaxWorkers * kTargetBlock) * nn * sizeof(double),
                 fmt::format("The kriging system of {} samples", n).c_str());
 
   s.L.resize(n, n);
@@ -176,7 +176,7 @@ void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::si
                  void* ctx) {
   const std::size_t blocks = (count + block - 1) / block;
   const std::size_t workers =
-      std::min<std::size_t>(blocks, std::max(1u, std::thread::hardware_concurrency()));
+      std::min<std::size_t>(blocks, std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers));
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failureMutex;

@@ -82,10 +82,13 @@ void solveWithFactor(const Eigen::MatrixXd& L, Rhs& b) {
 System factorise(const Model& m, const Frame& f, const std::vector<double>& x, const std::vector<double>& y,
                  const std::vector<double>& z);
 
-// The fixed number of targets a worker handles at once (bounds memory to n x this).
+// The fixed number of targets a worker handles at once, and the most workers: the memory
+// beyond the system stays below n x kTargetBlock x kMaxWorkers reals.
 inline constexpr std::size_t kTargetBlock = 256;
+inline constexpr unsigned kMaxWorkers = 8;
 
-// Runs work(begin, end) over [0, count) in blocks of `block`, on up to the available cores.
+// Runs work(begin, end) over [0, count) in blocks of `block`, on up to the available cores
+// (kMaxWorkers at most).
 // Rethrows the first failure of a worker after all have stopped.
 template <class Work>
 void parallelBlocks(std::size_t count, std::size_t block, Work&& work);
