@@ -15,5 +15,8 @@ int runStats(const std::vector<std::string>& args, std::ostream& out);
 int runVariogram(const std::vector<std::string>& args, std::ostream& out);
 int runIdw(const std::vector<std::string>& args, std::ostream& out);
 int runMap(const std::vector<std::string>& args, std::ostream& out);
+int runKrige(const std::vector<std::string>& args, std::ostream& out);
+int runValidate(const std::vector<std::string>& args, std::ostream& out);
+int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tarvolin::batch

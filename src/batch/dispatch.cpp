@@ -29,6 +29,15 @@ Commands:
       [--npts K] [--radius R]
       Inverse-distance weighting on the prediction grid; writes grid_idw.grx (grid_nears.grx
       when K is 1) and prints its name, size and count of cells without an estimate.
+  krige SAMPLES [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y --resx X --resy Y]
+        [--azimuth A] [--factor F]
+      Ordinary kriging of the grid with the saved model (default semivar_out.dat) and every
+      sample; writes grid_ok_std.grx (kriging variances) and grid_ok_est.grx (estimates).
+  validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F]
+      Kriging at the validation points from the samples; prints the error statistics, the
+      listing and the correlation. Without a model, only the first ten lines are printed.
+  crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F]
+      Leave-one-out kriging of every sample; prints the same figures.
 )";
 
 using Command = int (*)(const std::vector<std::string>&, std::ostream&);
@@ -39,6 +48,9 @@ const std::map<std::string, Command>& commands() {
       {"variogram", &runVariogram},
       {"map", &runMap},
       {"idw", &runIdw},
+      {"krige", &runKrige},
+      {"validate", &runValidate},
+      {"crossvalidate", &runCrossvalidate},
   };
   return table;
 }

@@ -1,0 +1,81 @@
+#include "estimate/krige.h"
+
+#include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+#include "platform/memory.h"
+#include "platform/numfmt.h"
+
+namespace tarvolin {
+namespace {
+
+// ceil((to - from) / step) nodes, the quotient in 64-bit.
+std::size_t nodeCount(double from, double to, double step, const char* axis) {
+  if (!(step > 0) || !std::isfinite(step))
+    throw SettingsError(
+        fmt::format("The grid resolution {} must be a number greater than 0 (it is {})", axis, step));
+  if (!std::isfinite(from) || !std::isfinite(to))
+    throw SettingsError(fmt::format("The grid's {} bounds must be finite numbers", axis));
+  const double count = std::ceil((to - from) / step);
+  if (!(count >= 1))
+    throw SettingsError(fmt::format(
+        "The kriging grid has no nodes along {}: check the bounding box and the resolution", axis));
+  if (count > 1e9)
+    throw SettingsError(fmt::format("The kriging grid has too many nodes along {} ({:.0f})", axis, count));
+  return static_cast<std::size_t>(count);
+}
+
+std::vector<double> nodeAxis(double start, double step, std::size_t count) {
+  std::vector<double> v(count);
+  for (std::size_t k = 0; k < count; ++k) v[k] = start + static_cast<double>(k) * step;
+  return v;
+}
+
+}  // namespace
+
+KrigingNodes krigingNodes(const GridGeometry& g) {
+  const std::size_t cols = nodeCount(g.xmin, g.xmax, g.resx, "X"),
+                    rows = nodeCount(g.ymin, g.ymax, g.resy, "Y");
+  const std::string what = fmt::format("A kriging grid of {} x {} nodes", cols, rows);
+  if (static_cast<double>(cols) * static_cast<double>(rows) > 4e9)
+    throw SettingsError(what + " is too large");
+  // Estimates and variances, then their copies and texts on the way to the files.
+  requireMemory(cols * rows * 4 * sizeof(double), what.c_str());
+  KrigingNodes nodes;
+  nodes.xs = nodeAxis(g.xmin, g.resx, cols);
+  nodes.ys = nodeAxis(g.ymax, -g.resy, rows);
+  return nodes;
+}
+
+Anisotropy anisotropyFromEntries(const std::string& factorText, const std::string& azimuthText) {
+  return Anisotropy{toReal(factorText, "Factor"), -toReal(azimuthText, "Azimuth Angle")};
+}
+
+KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, Anisotropy a) {
+  KrigingConfig c;
+  c.x = samples.x;
+  c.y = samples.y;
+  c.z = samples.z;
+  c.model = model.name;
+  for (char& ch : c.model) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  c.sill = model.sill;
+  c.range = model.range;
+  c.nugget = model.nugget;
+  c.anisotropyScaling = a.factor;
+  c.anisotropyAngle = a.angle;
+  return c;
+}
+
+KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes) {
+  const OrdinaryKriging ok(config);
+  KrigingGrid g = ok.estimateGrid(nodes.xs, nodes.ys);
+  KrigedGrids out;
+  out.estimate = Grid{g.rows, g.cols, std::move(g.estimate)};
+  out.variance = Grid{g.rows, g.cols, std::move(g.variance)};
+  return out;
+}
+
+}  // namespace tarvolin

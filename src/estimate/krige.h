@@ -1,0 +1,46 @@
+#pragma once
+// Ordinary kriging of the prediction grid: the node coordinates, the solver's configuration
+// from the samples, the saved model and the anisotropy entries, and the grid run.
+#include <string>
+#include <vector>
+
+#include "estimate/grid.h"
+#include "estimate/settings.h"
+#include "model/modelfile.h"
+#include "platform/kriging.h"
+
+namespace tarvolin {
+
+inline constexpr const char* kKrigingEstimateFile = "grid_ok_est.grx";
+inline constexpr const char* kKrigingVarianceFile = "grid_ok_std.grx";  // variances, despite the name
+
+// The cells' western and northern edges: x = xmin + k resx for k = 0 .. ceil((xmax - xmin) / resx) - 1,
+// west to east; y = ymax - k resy likewise, north to south. The ceil counts are the grid file's
+// rounded counts or one more. Throws SettingsError for a resolution that is not a finite
+// number above 0, bounds that are not finite, no nodes, or a grid too large to hold.
+struct KrigingNodes {
+  std::vector<double> xs, ys;
+};
+KrigingNodes krigingNodes(const GridGeometry& g);
+
+// The anisotropy as the solver takes it: the Factor entry as it stands, the angle minus the
+// Azimuth Angle entry (degrees).
+struct Anisotropy {
+  double factor = 1.0;
+  double angle = 0.0;
+};
+// Reads the two entries' texts; NumberError for one that is not a number.
+Anisotropy anisotropyFromEntries(const std::string& factorText, const std::string& azimuthText);
+
+// Samples x, y, z; the model name lower-cased (any other name is passed on and refused by the
+// solver); sill = contribution + nugget, range and nugget as the model file gives them.
+KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, Anisotropy a);
+
+// Estimates and variances at the nodes, rows north to south, columns west to east.
+struct KrigedGrids {
+  Grid estimate;
+  Grid variance;
+};
+KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes);
+
+}  // namespace tarvolin

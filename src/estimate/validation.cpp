@@ -1,0 +1,132 @@
+#include "estimate/validation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+#include "platform/numfmt.h"
+#include "platform/table.h"
+
+namespace tarvolin {
+namespace {
+
+std::string twoDecimals(double v) { return fixed(v, 2); }
+
+// "  Number of ...: {:4d}", "  Z Minimun: {:.2f}", "  Z Maximum: {:.2f}".
+std::string countAndRange(const char* label, const PointSet& p) {
+  return fmt::format("  Number of {}: {:4d}\n  Z Minimun: {}\n  Z Maximum: {}\n", label, p.size(),
+                     twoDecimals(columnMin(p.z)), twoDecimals(columnMax(p.z)));
+}
+
+}  // namespace
+
+ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<double>& zp) {
+  if (z.size() != zp.size())
+    throw Error(fmt::format("Error statistics: {} true values and {} predictions", z.size(), zp.size()));
+  ErrorStatistics s;
+  s.n = z.size();
+  const double n = static_cast<double>(s.n);
+  if (s.n == 0) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s.minimum = s.maximum = s.mean = s.stdev = s.variance = s.coeffVariation = s.rms = s.correlation = nan;
+    return s;
+  }
+  double sum = 0, sumSq = 0, zSum = 0, zpSum = 0;
+  s.minimum = s.maximum = z[0] - zp[0];
+  for (std::size_t i = 0; i < s.n; ++i) {
+    const double e = z[i] - zp[i];
+    s.minimum = std::min(s.minimum, e);
+    s.maximum = std::max(s.maximum, e);
+    sum += e;
+    sumSq += e * e;
+    zSum += z[i];
+    zpSum += zp[i];
+  }
+  s.mean = sum / n;
+  s.stdev = std::sqrt(sumSq / (n - 1) - s.mean * s.mean);
+  s.variance = s.stdev * s.stdev;
+  s.coeffVariation = s.stdev / (s.mean + 0.00001);
+  s.rms = std::sqrt(sumSq / n);
+  const double zBar = zSum / n, zpBar = zpSum / n;
+  double cross = 0, zDev = 0, zpDev = 0;
+  for (std::size_t i = 0; i < s.n; ++i) {
+    cross += (z[i] - zBar) * (zp[i] - zpBar);
+    zDev += (z[i] - zBar) * (z[i] - zBar);
+    zpDev += (zp[i] - zpBar) * (zp[i] - zpBar);
+  }
+  s.correlation = (cross / (n - 1)) / (std::sqrt(zDev / n) * std::sqrt(zpDev / n));
+  return s;
+}
+
+std::vector<double> validationPredictions(const KrigingConfig& config, const PointSet& validation) {
+  if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
+  for (std::size_t i = 0; i < validation.size(); ++i)
+    if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
+      throw SettingsError(
+          fmt::format("Validation sample {} (x {}, y {}, z {}) is not complete: every validation "
+                      "sample needs finite x, y and z",
+                      i + 1, validation.x[i], validation.y[i], validation.z[i]));
+  const std::vector<KrigingPoint> p = OrdinaryKriging(config).estimatePoints(validation.x, validation.y);
+  std::vector<double> out(p.size());
+  std::transform(p.begin(), p.end(), out.begin(), [](const KrigingPoint& k) { return k.estimate; });
+  return out;
+}
+
+std::vector<double> crossValidationPredictions(const KrigingConfig& config,
+                                               const std::function<Anisotropy(std::size_t)>& before) {
+  LeaveOneOut loo(config);
+  std::vector<double> out(loo.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (before) {
+      const Anisotropy a = before(i);
+      loo.setAnisotropy(a.factor, a.angle);
+    }
+    out[i] = loo.predict(i);
+  }
+  return out;
+}
+
+std::string validationHeaderText(const std::string& samplePath, const PointSet& samples,
+                                 const std::string& validationPath, const PointSet& validation) {
+  return fmt::format("Sample File: {}\n\n", samplePath) + countAndRange("Estimation Samples", samples) +
+         fmt::format("Validation File: {}\n\n", validationPath) +
+         countAndRange("Validation Samples", validation);
+}
+
+std::string errorStatisticsText(const PointSet& points, const std::vector<double>& predicted) {
+  const ErrorStatistics s = errorStatistics(points.z, predicted);
+  std::string out = "\nError Statistics\n";
+  out += "  Minimun: " + twoDecimals(s.minimum) + "\n";
+  out += "  Maximun: " + twoDecimals(s.maximum) + "\n";
+  out += "  Mean: " + twoDecimals(s.mean) + "\n";
+  out += "  Variance: " + twoDecimals(s.variance) + "\n";
+  out += "  Standard Deviation: " + twoDecimals(s.stdev) + "\n";
+  out += "  Coeff. Variation: " + twoDecimals(s.coeffVariation) + "\n";
+  out += "  RMS: " + twoDecimals(s.rms) + "\n";
+  out += "\nSample  X location Y location Z Sampled Z Predicted DeltaZ\n";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double z = points.z[i], zp = predicted[i];
+    out += fmt::format("{:04d} {} {} {} {} {}\n", i, twoDecimals(points.x[i]), twoDecimals(points.y[i]),
+                       fixed(z, 2, 5), fixed(zp, 2, 5), fixed(z - zp, 2, 5));
+  }
+  out += "\n  Z and Zp Correlation: " + fixed(s.correlation, 4);
+  return out;
+}
+
+std::string validationText(const std::string& samplePath, const PointSet& samples,
+                           const std::string& validationPath, const PointSet& validation,
+                           const std::vector<double>& predicted) {
+  return validationHeaderText(samplePath, samples, validationPath, validation) +
+         errorStatisticsText(validation, predicted);
+}
+
+std::string crossValidationText(const std::string& samplePath, const PointSet& samples,
+                                const std::vector<double>& predicted) {
+  return fmt::format("Sample File: {}\n\n", samplePath) + countAndRange("Samples", samples) +
+         errorStatisticsText(samples, predicted);
+}
+
+}  // namespace tarvolin

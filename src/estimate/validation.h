@@ -1,0 +1,54 @@
+#pragma once
+// Validation of the kriging against a separate sample file and by leave-one-out
+// cross-validation: the predictions, the error statistics and the result windows' texts.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "estimate/krige.h"
+#include "estimate/settings.h"
+
+namespace tarvolin {
+
+// Over the errors e = z - zp of n points. The divisors are the program's own and mixed on
+// purpose: the squared sum over n - 1 but the mean over n in the standard deviation, the
+// correlation's numerator over n - 1 but its standard deviations over n. One point gives
+// figures that are not finite (divisions by n - 1 = 0); none, NaN everywhere.
+struct ErrorStatistics {
+  std::size_t n = 0;
+  double minimum = 0, maximum = 0;
+  double mean = 0;            // sum e / n
+  double stdev = 0;           // sqrt(sum e^2 / (n - 1) - mean^2)
+  double variance = 0;        // stdev^2
+  double coeffVariation = 0;  // stdev / (mean + 0.00001)
+  double rms = 0;             // sqrt(sum e^2 / n)
+  double correlation = 0;     // [sum (z - zbar)(zp - zpbar) / (n - 1)] / (sigma_z sigma_zp), sigmas over n
+};
+ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<double>& zp);
+
+// Predictions at the validation points from all estimation samples, in file order. Throws
+// SettingsError for a validation file without points or with a point that is not complete.
+std::vector<double> validationPredictions(const KrigingConfig& config, const PointSet& validation);
+
+// The prediction of each sample from all the others, in file order. `before(i)`, when given,
+// is called before sample i and returns the anisotropy to use from then on (the entries are
+// read anew for each sample; a progress display refreshes there).
+std::vector<double> crossValidationPredictions(const KrigingConfig& config,
+                                               const std::function<Anisotropy(std::size_t)>& before = {});
+
+// The validation window's first ten lines (written before the model is read), each ending in
+// a line break.
+std::string validationHeaderText(const std::string& samplePath, const PointSet& samples,
+                                 const std::string& validationPath, const PointSet& validation);
+// From the empty line before "Error Statistics" to the correlation line, which ends without a
+// line break; the listing numbers the points from 0000.
+std::string errorStatisticsText(const PointSet& points, const std::vector<double>& predicted);
+// The whole windows' texts.
+std::string validationText(const std::string& samplePath, const PointSet& samples,
+                           const std::string& validationPath, const PointSet& validation,
+                           const std::vector<double>& predicted);
+std::string crossValidationText(const std::string& samplePath, const PointSet& samples,
+                                const std::vector<double>& predicted);
+
+}  // namespace tarvolin
