@@ -1,5 +1,9 @@
 // The semivariogram map window: the image and ellipse as drawn, dragging the handles, and the
 // computation's progress window closed or pressed over.
+#include "structure/ui/varmap.h"
+
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,13 +14,10 @@
 #include <functional>
 #include <random>
 
-#include <fmt/format.h>
-
 #include "app/guard.h"
 #include "app/state.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
-#include "structure/ui/varmap.h"
 #include "ui/support.h"
 
 using namespace tarvolin;
@@ -79,7 +80,8 @@ class VarmapTest : public QObject {
   Q_OBJECT
  private slots:
   void init() {
-    QCOMPARE(testing::startProgram(dir_.write(QStringLiteral("aniso.csv"), anisotropicSamples()), script_), -1);
+    QCOMPARE(testing::startProgram(dir_.write(QStringLiteral("aniso.csv"), anisotropicSamples()), script_),
+             -1);
     st().w_tolang->setValue(22.5);
     QVERIFY(st().w_rg->slider().highest() >= 250);
     st().w_rg->setValue(250);

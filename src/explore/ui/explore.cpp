@@ -1,9 +1,9 @@
 #include "explore/ui/explore.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "app/guard.h"
 #include "app/state.h"

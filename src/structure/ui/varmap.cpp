@@ -145,7 +145,9 @@ void show_varmap() {
   f.setYLim(-lim, lim);
 }
 
-void show_ellipse_rot(double a, double b, double ang_rad) { drawEllipse(rotatedEllipse(state().ellipse, a, b, ang_rad)); }
+void show_ellipse_rot(double a, double b, double ang_rad) {
+  drawEllipse(rotatedEllipse(state().ellipse, a, b, ang_rad));
+}
 
 void btpress_ellipse(const figure::Event& event) {
   AppState& s = state();
