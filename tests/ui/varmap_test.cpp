@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <random>
 
 #include "app/guard.h"
 #include "app/state.h"
@@ -27,18 +26,6 @@ using tarvolin::testing::WorkDir;
 namespace {
 
 app::AppState& st() { return app::state(); }
-
-// 80 samples over 1000 x 1000 with a trend along x, so that the map differs by direction.
-QByteArray anisotropicSamples() {
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> coord(0, 1000), noise(-5, 5);
-  std::string csv = "x,y,z\n";
-  for (int i = 0; i < 80; ++i) {
-    const double x = coord(rng), y = coord(rng);
-    csv += fmt::format("{},{},{}\n", x, y, 0.05 * x + noise(rng));
-  }
-  return QByteArray::fromStdString(csv);
-}
 
 QWidget* progressWindow() {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -80,8 +67,7 @@ class VarmapTest : public QObject {
   Q_OBJECT
  private slots:
   void init() {
-    QCOMPARE(testing::startProgram(dir_.write(QStringLiteral("aniso.csv"), anisotropicSamples()), script_),
-             -1);
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("meuse.csv")), script_), -1);
     st().w_tolang->setValue(22.5);
     QVERIFY(st().w_rg->slider().highest() >= 250);
     st().w_rg->setValue(250);
