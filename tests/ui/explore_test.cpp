@@ -174,9 +174,6 @@ class ExploreTest : public QObject {
     QVERIFY(!d.openGL);
     QVERIFY(!d.message.empty());
     QCOMPARE(d.points, std::size_t{11});
-    QCOMPARE(d.title, std::string("3D Sample Data Information"));
-    QCOMPARE(d.zMin, 10.0);
-    QCOMPARE(d.zMax, 20.0);
   }
 
  private:

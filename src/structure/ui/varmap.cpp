@@ -116,11 +116,10 @@ void semivarmapshow() {
       return;  // the user closed the progress window: no map, nothing changed
     }
   }
-  AppState& after = state();  // events ran during the computation; take the state afresh
   storeVariogramControls(controls);
-  after.semivar = std::move(result.semivar);
-  after.lim_fig5 = result.lim_fig5;
-  const EllipseDrawing first = startEllipse(after.ellipse, after.lim_fig5);
+  s.semivar = std::move(result.semivar);
+  s.lim_fig5 = result.lim_fig5;
+  const EllipseDrawing first = startEllipse(s.ellipse, s.lim_fig5);
   show_varmap();
   drawEllipse(first);
   figure::select(kMapFigure).show();
