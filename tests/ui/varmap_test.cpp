@@ -1,0 +1,256 @@
+// The semivariogram map window: the image and ellipse as drawn, dragging the handles, and the
+// computation's progress window closed or pressed over.
+#include "structure/ui/varmap.h"
+
+#include <fmt/format.h>
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "app/guard.h"
+#include "app/state.h"
+#include "platform/figure/figure.h"
+#include "platform/ui/sliderwidget.h"
+#include "ui/support.h"
+
+using namespace tarvolin;
+using namespace tarvolin::figure;
+using tarvolin::testing::WorkDir;
+
+namespace {
+
+app::AppState& st() { return app::state(); }
+
+QWidget* progressWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly)) return w;
+  return nullptr;
+}
+
+// Runs `atRow` from the event refreshes of the computation, each time the progress window is
+// showing, until it returns true; then computes the map as "Semivariogram Map" does.
+bool mapWithEvents(const std::function<bool(QWidget* progress)>& atRow) {
+  QTimer timer;
+  timer.setInterval(0);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (QWidget* p = progressWindow())
+      if (atRow(p)) timer.stop();
+  });
+  timer.start();
+  return app::guarded(app::semivarmapshow);
+}
+
+const ElementInfo& element(const FigureInfo& d, ElementKind kind, std::size_t nth = 0) {
+  for (const ElementInfo& e : d.elements)
+    if (e.kind == kind && nth-- == 0) return e;
+  throw std::runtime_error("no such element");
+}
+
+// Equal cell by cell, blank cells alike.
+bool sameCells(const std::vector<double>& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); });
+}
+
+Point at(const ElementInfo& e) { return {e.x.at(0), e.y.at(0)}; }
+bool near(double a, double b, double tol = 1.0) { return std::fabs(a - b) < tol; }
+
+}  // namespace
+
+class VarmapTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("meuse.csv")), script_), -1);
+    st().w_tolang->setValue(22.5);
+    QVERIFY(st().w_rg->slider().highest() >= 250);
+    st().w_rg->setValue(250);
+  }
+  void cleanup() {
+    testing::stopProgram();
+    script_ = {};
+  }
+
+  void theMapAndItsEllipseAreDrawn() {
+    QVERIFY(app::guarded(app::semivarmapshow));
+    QVERIFY(!progressWindow());
+    QVERIFY(st().master->centralWidget()->isEnabled());
+    Figure f = select(5);
+    const FigureInfo d = f.describe();
+    QCOMPARE(d.style, std::string("classic"));
+    QCOMPARE(d.title, std::string("Semivariogram Map"));
+    QCOMPARE(d.xLabel, std::string("E-W Separation distance"));
+    QCOMPARE(d.yLabel, std::string("N-S Separation distance"));
+    QVERIFY(d.colorBar);
+    QCOMPARE(d.colorBarMap, std::string("Blues"));
+    QCOMPARE(d.pressHandlers, std::vector<std::string>{"btpress_ellipse"});
+    QCOMPARE(d.motionHandlers, std::vector<std::string>{"btmotion_ellipse"});
+
+    // Range 250: 51 cells 10 wide from -255 to 255, centred on multiples of 10; centre blank.
+    const ElementInfo& map = element(d, ElementKind::Image);
+    QCOMPARE(map.colormap, std::string("Blues"));
+    QCOMPARE(map.rows, std::size_t{51});
+    QCOMPARE(map.cols, std::size_t{51});
+    QCOMPARE(map.extent.xmin, -255.0);
+    QCOMPARE(map.extent.xmax, 255.0);
+    QCOMPARE(map.extent.ymin, -255.0);
+    QCOMPARE(map.extent.ymax, 255.0);
+    QCOMPARE((map.extent.xmax - map.extent.xmin) / 51, 10.0);
+    QCOMPARE(map.extent.xmin + 25.5 * 10, 0.0);
+    QVERIFY(std::isnan(map.values[25 * 51 + 25]));
+    QVERIFY(sameCells(map.values, st().semivar.cells));
+    QCOMPARE(d.xMin, -255.0);
+    QCOMPARE(d.yMax, 255.0);
+
+    // The handles: long 0.7 x 255 north (black), short drawn at its ellipse sample.
+    const ElementInfo& longPoint = element(d, ElementKind::Scatter, 0);
+    const ElementInfo& shortPoint = element(d, ElementKind::Scatter, 1);
+    QCOMPARE(longPoint.color, colorHex("black"));
+    QCOMPARE(longPoint.size, 20.0);
+    QVERIFY(near(longPoint.x[0], 0, 1e-9) && near(longPoint.y[0], 178.5, 1e-9));
+    QCOMPARE(shortPoint.color, colorHex(""));
+    QCOMPARE(shortPoint.size, 20.0);
+    QVERIFY(shortPoint.x[0] > 76 && shortPoint.y[0] < 0 && shortPoint.y[0] > -3);  // just south of east
+    const ElementInfo& spoke = element(d, ElementKind::Line, 0);
+    QCOMPARE(spoke.color, colorHex("pink"));
+    QCOMPARE(spoke.dash, std::string("--"));
+    QCOMPARE(spoke.x, (std::vector<double>{0, longPoint.x[0]}));
+    QCOMPARE(element(d, ElementKind::Line, 1).y, (std::vector<double>{0, shortPoint.y[0]}));
+    const ElementInfo& ellipse = element(d, ElementKind::Line, 2);
+    QCOMPARE(ellipse.color, colorHex("darkorange"));
+    QCOMPARE(ellipse.x.size(), std::size_t{100});
+    const ElementInfo& angle = element(d, ElementKind::Annotation, 0);
+    const ElementInfo& factor = element(d, ElementKind::Annotation, 1);
+    QCOMPARE(angle.text, std::string("α: 0.0"));
+    QCOMPARE(factor.text, std::string("af: 0.43"));
+    QVERIFY(!angle.offsetPoints);
+    QVERIFY(near(angle.textAt.x, 10, 1e-9) && near(angle.textAt.y, 168.5, 1e-9));
+    QVERIFY(near(factor.textAt.x, shortPoint.x[0] + 10, 1e-9));
+
+    // A second press draws afresh with the handlers still registered once.
+    QVERIFY(app::guarded(app::semivarmapshow));
+    QCOMPARE(f.describe().pressHandlers.size(), std::size_t{1});
+    QCOMPARE(f.describe().elements.size(), d.elements.size());
+    f.save((QCoreApplication::applicationDirPath() + QStringLiteral("/varmap.png")).toStdString());
+  }
+
+  void handlesAreTakenWhereTheyWereLeft() {
+    QVERIFY(app::guarded(app::semivarmapshow));
+    Figure f = select(5);
+    const app::AppState& s = st();
+
+    // The short handle dragged off the minor axis is drawn back on the ellipse, but is taken
+    // again where the pointer left it.
+    f.sendPress({76.5, 0});
+    QVERIFY(s.ellipse.btpressed_ell && s.ellipse.picked_ell == EllipseHandle::Short);
+    const Point off{60, -80};
+    f.sendMotion(off);
+    const Point drawn = at(element(f.describe(), ElementKind::Scatter, 1));
+    QVERIFY(std::hypot(drawn.x - off.x, drawn.y - off.y) > 50);
+    QVERIFY(near(s.ellipse.xcshort, off.x) && near(s.ellipse.ycshort, off.y));
+    f.sendPress(off);  // releases
+    QVERIFY(!s.ellipse.btpressed_ell);
+    f.sendPress(drawn);
+    QVERIFY(!s.ellipse.btpressed_ell);
+    f.sendPress(off);
+    QVERIFY(s.ellipse.btpressed_ell && s.ellipse.picked_ell == EllipseHandle::Short);
+    f.sendPress(off);
+
+    // The long handle in the western half moves but is not redrawn; back east it is.
+    f.sendPress({0, 178.5});
+    QVERIFY(s.ellipse.btpressed_ell && s.ellipse.picked_ell == EllipseHandle::Long);
+    const FigureInfo before = f.describe();
+    f.sendMotion({-100, 50});
+    QVERIFY(near(s.ellipse.xclong, -100) && near(s.ellipse.yclong, 50));
+    const FigureInfo west = f.describe();
+    QCOMPARE(element(west, ElementKind::Line, 2).x, element(before, ElementKind::Line, 2).x);
+    QCOMPARE(at(element(west, ElementKind::Scatter, 0)).y, 178.5);
+    f.sendMotion({100, 50});
+    const FigureInfo east = f.describe();
+    const Point longPoint = at(element(east, ElementKind::Scatter, 0));
+    QVERIFY(near(longPoint.x, 100) && near(longPoint.y, 50));
+    const double azimuth = 90 - std::atan2(s.ellipse.yclong, s.ellipse.xclong) * 180 / 3.14159265358979323846;
+    QCOMPARE(element(east, ElementKind::Annotation, 0).text, fmt::format("α: {:.1f}", azimuth));
+    QCOMPARE(east.elements.size(), before.elements.size());  // the map is drawn once under it
+    QCOMPARE(east.pressHandlers.size(), std::size_t{1});
+    // Outside the plot area nothing moves.
+    f.sendMotionOutside();
+    QVERIFY(near(s.ellipse.xclong, 100));
+    f.save((QCoreApplication::applicationDirPath() + QStringLiteral("/varmap_dragged.png")).toStdString());
+  }
+
+  void aRangeOfZeroDrawsNoMap() {
+    st().w_rg->setValue(0);
+    QVERIFY(!app::guarded(app::semivarmapshow));
+    QVERIFY2(script_.errorTexts().back().startsWith(QStringLiteral("The Range must be greater than 0")),
+             qPrintable(script_.errorTexts().back()));
+    const std::vector<int> open = openFigures();
+    QVERIFY(std::find(open.begin(), open.end(), 5) == open.end());
+    QVERIFY(st().master->centralWidget()->isEnabled());
+    QCOMPARE(st().semivar.size, 0);
+  }
+
+  void closingTheProgressWindowAbandonsTheMap() {
+    QVERIFY(app::guarded(app::semivarmapshow));
+    const std::vector<double> kept = st().semivar.cells;
+    const std::size_t errors = script_.errorTexts().size();
+    st().w_rg->setValue(200);
+    int rows = 0;
+    QVERIFY(mapWithEvents([&](QWidget* progress) {
+      if (++rows < 10) return false;
+      progress->close();
+      return true;
+    }));
+    QCOMPARE(rows, 10);
+    QVERIFY(!progressWindow());
+    QCOMPARE(script_.errorTexts().size(), errors);  // the user's own act: no message
+    QCOMPARE(st().lim_fig5, 255.0);
+    QVERIFY(sameCells(st().semivar.cells, kept));
+    QCOMPARE(element(select(5).describe(), ElementKind::Image).extent.xmax, 255.0);
+    QVERIFY(st().master->centralWidget()->isEnabled());
+
+    // The next press computes as usual.
+    QVERIFY(app::guarded(app::semivarmapshow));
+    QCOMPARE(st().lim_fig5, 204.0);
+  }
+
+  void closingTheMainWindowMidwayEndsQuietly() {
+    QVERIFY(mapWithEvents([&](QWidget*) {
+      st().master->close();
+      return true;
+    }));
+    QVERIFY(!st().master);
+    QVERIFY(!progressWindow());
+    QVERIFY(openFigures().empty());
+    QCOMPARE(st().semivar.size, 0);
+  }
+
+  void pressingAgainWhileComputingIsRefused() {
+    bool disabled = false, refused = false;
+    QVERIFY(mapWithEvents([&](QWidget*) {
+      disabled = !st().master->centralWidget()->isEnabled();
+      auto* button = st().master->findChild<QPushButton*>(QStringLiteral("Semivariogram Map"));
+      QTest::mouseClick(button, Qt::LeftButton);
+      refused = app::guarded(app::semivarmapshow) && st().semivar.size == 0;  // no map of their own
+      return true;
+    }));
+    QVERIFY(disabled);
+    QVERIFY(refused);
+    QCOMPARE(st().semivar.size, 51);
+    QVERIFY(st().master->centralWidget()->isEnabled());
+    QCOMPARE(select(5).describe().pressHandlers.size(), std::size_t{1});
+  }
+
+ private:
+  WorkDir dir_;
+  ui::DialogScript script_;
+};
+
+QTEST_MAIN(VarmapTest)
+#include "varmap_test.moc"
