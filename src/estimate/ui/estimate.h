@@ -1,12 +1,29 @@
 #pragma once
-// The estimation operations of the prediction panel.
+// The estimation operations of the prediction panel and the two grid services they share.
+#include <string>
+
+#include "estimate/grid.h"
+#include "estimate/settings.h"
 
 namespace tarvolin::app {
 
+// "Sample File...:": another sample file for the estimations; refills the panel's entries.
 void choseinputfile();
+// "Inv. Dist. Weighted": figure 6 and grid_idw.grx (grid_nears.grx for one neighbour).
 void idw();
+// "Ordinary Kriging": variances in figure 8 and grid_ok_std.grx, then estimates in figure 7
+// and grid_ok_est.grx.
 void ordkrig();
+// "OK Validation" and "OK Cross Validation": error statistics in a result window.
 void valid();
 void crossvalid();
+
+// The prediction settings as the entries hold them now.
+PredictionSettings readPredictionSettings();
+// Draws `grid` (row 0 north) over the entries' bounding box with the points of `data` on top.
+void plot_grid(int fignumber, const Grid& grid, const PointSet& data);
+// Writes the first nlins rows and ncols columns of `grid` as a grid file; a file that cannot
+// be created is reported ("Answer" box) and the operation goes on.
+void save_grid_grx(const std::string& filename, const Grid& grid);
 
 }  // namespace tarvolin::app

@@ -1,0 +1,189 @@
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QtTest>
+#include <functional>
+
+#include "app/guard.h"
+#include "app/state.h"
+#include "estimate/ui/estimate.h"
+#include "model/ui/modelfile_ui.h"
+#include "platform/figure/figure.h"
+#include "platform/ui/sliderwidget.h"
+#include "ui/support.h"
+
+using namespace tarvolin;
+using tarvolin::testing::WorkDir;
+
+namespace {
+
+app::AppState& st() { return app::state(); }
+
+// The text of the one result window that `op` opens.
+QString newResult(const std::function<void()>& op) {
+  QList<QWidget*> before = QApplication::topLevelWidgets();
+  op();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (!before.contains(w) && w->objectName() == QStringLiteral("resultWindow"))
+      return w->findChild<QPlainTextEdit*>()->toPlainText();
+  return QString();
+}
+
+QList<QPlainTextEdit*> resultTexts() {
+  QList<QPlainTextEdit*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("resultWindow") && w->isVisible())
+      out << w->findChild<QPlainTextEdit*>();
+  return out;
+}
+
+bool hasImage(int fig) {
+  const figure::FigureInfo f = figure::select(fig).describe();
+  return !f.elements.empty() && f.elements.front().kind == figure::ElementKind::Image;
+}
+
+}  // namespace
+
+class EstimateTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() { testing::stopProgram(); }
+
+  void sampleFileRefillsTheSettings() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    const QString before = st().entrybbxmax->text();
+    app::choseinputfile();  // cancelled
+    QCOMPARE(script.errorTexts().back(), QStringLiteral("Could not read csv file of samples"));
+    QCOMPARE(st().entrybbxmax->text(), before);
+    st().entrynpts->setText(QStringLiteral("5"));
+    st().entryazmtangle->setText(QStringLiteral("30"));
+    script.files.push_back(dir.write(QStringLiteral("t.csv"), "x,y,z\n7.5,1,3\n20,9.25,4\n"));
+    app::choseinputfile();
+    QCOMPARE(st().entrysamplename->text(), dir.path(QStringLiteral("t.csv")));
+    QCOMPARE(st().entrybbxmin->text(), QStringLiteral("7.50"));
+    QCOMPARE(st().entrybbymax->text(), QStringLiteral("9.25"));
+    QCOMPARE(st().entryresx->text(), QStringLiteral("0.06"));
+    QCOMPARE(st().entryradius->text(), QString::fromStdString(shortest(st().w_rg->read())));
+    QCOMPARE(st().entrynpts->text(), QStringLiteral("5"));  // kept
+    QCOMPARE(st().entryazmtangle->text(), QStringLiteral("30"));
+  }
+
+  void inverseDistanceDrawsAndWritesItsGrid() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    st().entryresx->setText(QStringLiteral("5"));
+    st().entryresy->setText(QStringLiteral("10"));
+    app::idw();
+    QVERIFY(dir.exists(QStringLiteral("grid_idw.grx")));
+    const QList<QByteArray> lines = dir.read(QStringLiteral("grid_idw.grx")).split('\n');
+    QCOMPARE(lines[2], QByteArray("GRIDDEF 20 10 0.00 100.00 5 10 -99.9999"));
+    QCOMPARE(lines.size(), 4 + 10 + 2);
+    const figure::FigureInfo f = figure::select(6).describe();
+    QCOMPARE(f.style, std::string("default"));
+    QCOMPARE(f.elements[0].colormap, std::string("jet"));
+    QCOMPARE(f.elements[0].extent.xmax, 100.0);
+    QCOMPARE(f.elements[1].marker, std::string("+"));
+    QCOMPARE(f.elements[1].x.size(), size_t{11});
+    QVERIFY(f.colorBar);
+
+    st().entrynpts->setText(QStringLiteral("1"));
+    app::idw();
+    QVERIFY(dir.exists(QStringLiteral("grid_nears.grx")));
+
+    // Settings that make no grid, and a missing sample file: a message, nothing written,
+    // and the program goes on.
+    QFile::remove(dir.path(QStringLiteral("grid_nears.grx")));
+    st().entryresx->setText(QStringLiteral("0"));
+    QVERIFY(!app::guarded(app::idw));
+    QVERIFY(!dir.exists(QStringLiteral("grid_nears.grx")));
+    st().entryresx->setText(QStringLiteral("5"));
+    st().entrynpts->setText(QStringLiteral("8.0"));
+    QVERIFY(!app::guarded(app::idw));
+    st().entrysamplename->setText(dir.path(QStringLiteral("gone.csv")));
+    app::idw();
+    QCOMPARE(script.errorTexts().back(), QStringLiteral("Could not read csv file of samples"));
+    QVERIFY(st().master);
+  }
+
+  void krigingNeedsAModelThenDrawsBothGrids() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    st().entryresx->setText(QStringLiteral("0.1"));
+    st().entryresy->setText(QStringLiteral("0.1"));
+    app::ordkrig();
+    QCOMPARE(script.errorTexts().back(),
+             QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram"));
+    const std::vector<int> open = figure::openFigures();
+    QVERIFY(std::find(open.begin(), open.end(), 7) == open.end());  // no figure touched
+
+    st().w_ne->setValue(12);
+    st().w_c0->setValue(60);
+    st().w_rg->setValue(1.4);
+    app::savesemivar();
+    app::ordkrig();
+    QVERIFY(hasImage(7));
+    QVERIFY(hasImage(8));
+    const QList<QByteArray> est = dir.read(QStringLiteral("grid_ok_est.grx")).split('\n');
+    const QList<QByteArray> var = dir.read(QStringLiteral("grid_ok_std.grx")).split('\n');
+    QCOMPARE(est[2], QByteArray("GRIDDEF 43 51 0.63 5.69 0.1 0.1 -99.9999"));
+    QCOMPARE(var[2], est[2]);
+    QCOMPARE(est.size(), 4 + 51 + 2);
+    // The images hold the ceil-counted nodes: one more column than the file here.
+    QCOMPARE(figure::select(7).describe().elements[0].cols, size_t{43});
+  }
+
+  void validationAndCrossValidationReport() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    // Without a model: the first ten lines stay beside the model reader's box.
+    script.files.push_back(testing::example(QStringLiteral("jura_val.csv")));
+    app::valid();
+    QCOMPARE(resultTexts().size(), 1);
+    QCOMPARE(resultTexts()[0]->toPlainText().count(QLatin1Char('\n')), 10);
+    QCOMPARE(script.errorTexts().back(),
+             QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram"));
+    app::crossvalid();
+    QCOMPARE(resultTexts().size(), 1);
+
+    st().w_ne->setValue(12);
+    st().w_c0->setValue(60);
+    st().w_rg->setValue(1.4);
+    app::savesemivar();
+    script.files.push_back(testing::example(QStringLiteral("jura_val.csv")));
+    const QString v = newResult(app::valid);
+    QVERIFY(v.startsWith(QStringLiteral("Sample File: ")));
+    QVERIFY(v.contains(QStringLiteral("\n  Number of Validation Samples:  100\n")));
+    QVERIFY(v.contains(QStringLiteral("\n0099 ")));
+    QVERIFY(v.contains(QRegularExpression(QStringLiteral("\n  Z and Zp Correlation: 0\\.\\d{4}$"))));
+
+    // A second press while a cross-validation runs does not start another one.
+    int pressedMeanwhile = 0;
+    QTimer::singleShot(0, [&] {
+      const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+      app::crossvalid();
+      pressedMeanwhile = static_cast<int>(QApplication::topLevelWidgets().size()) - before + 1;
+    });
+    const QString c = newResult(app::crossvalid);
+    QCOMPARE(pressedMeanwhile, 1);
+    QVERIFY(c.contains(QStringLiteral("\n  Number of Samples:  259\n")));
+    QVERIFY(c.contains(QStringLiteral("\n0258 ")));
+
+    // Closing the progress window stops the run quietly: no result window, no crash.
+    const int windows = resultTexts().size();
+    QTimer::singleShot(0, [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly)) w->close();
+    });
+    QVERIFY(!app::guarded(app::crossvalid));
+    QCOMPARE(resultTexts().size(), windows);
+    QVERIFY(st().master);
+  }
+};
+
+QTEST_MAIN(EstimateTest)
+#include "estimate_test.moc"
