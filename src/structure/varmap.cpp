@@ -1,5 +1,6 @@
 #include "structure/varmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -82,17 +83,18 @@ EllipseDrawing rotatedEllipse(EllipseState& s, double a, double b, double ang_ra
   s.ycshort = d.shortPoint.y;
 
   d.angleText = fmt::format("α: {:.1f}", 90 - ang_rad * 180 / kPi);
-  d.angleTextAt = {d.longPoint.x + 10, d.longPoint.y - 10};
+  d.angleTextAt = {d.longPoint.x + s.labelOffset, d.longPoint.y - s.labelOffset};
   const double longAxis = norm(d.longPoint.x, d.longPoint.y);
   const double shortAxis = norm(d.shortPoint.x, d.shortPoint.y);
   // A long axis of length 0 (the pointer exactly on the origin) has no factor.
   const double factor = longAxis > 0 ? shortAxis / longAxis : std::numeric_limits<double>::quiet_NaN();
   d.factorText = "af: " + fixed(factor, 2);
-  d.factorTextAt = {d.shortPoint.x + 10, d.shortPoint.y - 10};
+  d.factorTextAt = {d.shortPoint.x + s.labelOffset, d.shortPoint.y - s.labelOffset};
   return d;
 }
 
 EllipseDrawing startEllipse(EllipseState& s, double lim_fig5) {
+  s.labelOffset = std::min(10.0, lim_fig5 / 15);
   s.xclong = 0.0;
   s.yclong = lim_fig5 * 0.7;
   s.xcshort = lim_fig5 * 0.3;

@@ -63,6 +63,9 @@ struct EllipseState {
   double xcshort = 0.0, ycshort = 0.0;  // short-axis handle
   EllipseHandle picked_ell = EllipseHandle::None;
   bool btpressed_ell = false;  // a handle is held
+  // How far right of and below its point each annotation stands: 10 map units, or less on a
+  // map so small that 10 units would put the texts out of view (a map in kilometres).
+  double labelOffset = 10.0;
 };
 
 inline constexpr int kEllipseSamples = 100;
@@ -74,9 +77,9 @@ struct EllipseDrawing {
   MapPoint longPoint;           // sample 0, a black circle with a dashed line from the origin
   MapPoint shortPoint;          // sample 74, the short handle, with a dashed line from the origin
   std::string angleText;        // "α: %.1f" of the long axis's azimuth
-  MapPoint angleTextAt;         // 10 right of and 10 below the long-axis point
+  MapPoint angleTextAt;         // labelOffset right of and below the long-axis point
   std::string factorText;       // "af: %.2f" of |short point| / |long point|
-  MapPoint factorTextAt;        // 10 right of and 10 below the short handle
+  MapPoint factorTextAt;        // labelOffset right of and below the short handle
 };
 
 // The ellipse with half-axes a (long) and b (short), its long axis ang_rad counter-clockwise
