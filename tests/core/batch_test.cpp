@@ -4,44 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/commands.h"
+#include "core/batch_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream b;
-  b << in.rdbuf();
-  return b.str();
-}
+std::string slurp(const fs::path& p) { return tarvolin::testing::ScratchDir::read(p.string()); }
 
 const fs::path kExamples = TARVOLIN_EXAMPLES;
 const fs::path kGolden = fs::path(TARVOLIN_EXAMPLES) / ".." / "tests" / "data";
 
-// Runs the batch tool in a fresh working directory, as a user would from a shell.
-class Batch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("tarvolin_batch_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-  int run(const std::vector<std::string>& args) {
-    out_.str("");
-    err_.str("");
-    return tarvolin::batch::runBatch(args, out_, err_);
-  }
-  fs::path previous_, dir_;
-  std::ostringstream out_, err_;
-};
+using Batch = tarvolin::testing::BatchRun;
 
 }  // namespace
 

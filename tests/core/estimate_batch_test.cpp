@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "batch/commands.h"
+#include "core/batch_fixture.h"
 #include "estimate/settings.h"
 #include "platform/kriging.h"
 
@@ -29,12 +30,7 @@ constexpr const char* kModelText =
     "  Angle Bandwidth: 5.0\n\nFitted Conceptual Semivariogram\n  Number of Structures: 1\n"
     "  Mathematical Model: Spherical\n  Nugget Effect: 12.0\n  Contribution: 71.0\n  Distance Range: 1.4";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string slurp(const std::string& path) { return testing::ScratchDir::read(path); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -43,26 +39,9 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-class BatchKriging : public ::testing::Test {
+class BatchKriging : public testing::BatchRun {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("tarvolin_krige_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   void saveModel() { std::ofstream("semivar_out.dat") << kModelText; }
-  int run(const std::vector<std::string>& args) {
-    out_.str("");
-    err_.str("");
-    return batch::runBatch(args, out_, err_);
-  }
-  fs::path old_, dir_;
-  std::ostringstream out_, err_;
 };
 
 // Nodes x = 1, 2, 3 and y = 4, 2.5 are six of the independent reference points.

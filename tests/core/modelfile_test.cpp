@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scratch_dir.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
 #include "structure/transform.h"
@@ -38,12 +39,7 @@ const char* kPlain =
     "  Contribution: 0.8\n"
     "  Distance Range: 35";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream b;
-  b << in.rdbuf();
-  return b.str();
-}
+std::string slurp(const fs::path& p) { return tarvolin::testing::ScratchDir::read(p.string()); }
 
 }  // namespace
 
@@ -84,17 +80,8 @@ TEST(ModelFile, ReaderRules) {
 
 class ModelFileOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarvolin_model_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  tarvolin::testing::ScratchDir scratch_;
+  const fs::path dir_ = fs::current_path();
 };
 
 TEST_F(ModelFileOnDisk, SaveReplacesAndAFailedSaveKeepsThePreviousFile) {
