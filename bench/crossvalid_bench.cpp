@@ -1,8 +1,10 @@
 // Leave-one-out predictions of every sample from one factorisation, against separate systems
 // of n - 1 samples (timed on a subset of samples and scaled to all n).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "bench_support.h"
+#include "ratio.h"
 
 using namespace tarvolin;
 using namespace tarvolin::bench;
@@ -70,6 +72,17 @@ int main(int argc, char** argv) {
       std::printf("; separate systems %.2f s (scaled from a subset): %.0fx", measured()["separate/" + k],
                   measured()["separate/" + k] / fast);
     std::printf("\n");
+  }
+  std::printf("\nSUMMARY\n");
+  for (const auto& [n, anchor, goal] :
+       {std::tuple{470, 11.0, 0.0}, std::tuple{1000, 130.0, 0.3}, std::tuple{2000, 0.0, 2.0}}) {
+    const std::string k = std::to_string(n);
+    if (!measured().count("fast/" + k)) continue;
+    const double fast = measured()["fast/" + k];
+    printTimeLine(fmt::format("cross-validation, {} samples", n), fast, goal);
+    if (anchor > 0) printRatioLine(fmt::format("  vs the other package ({} s)", anchor), anchor / fast, 0);
+    if (measured().count("separate/" + k))
+      printRatioLine("  vs a separate system per sample", measured()["separate/" + k] / fast, 0);
   }
   benchmark::Shutdown();
   return 0;

@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
+#include <fmt/format.h>
 
 #include "bench_support.h"
+#include "ratio.h"
 #include "platform/vgmodel.h"
 
 using namespace tarvolin;
@@ -99,6 +101,16 @@ int main(int argc, char** argv) {
       std::printf("; per node %.2f us vs dense LU %.2f ms: %.0fx", grid / nodes * 1e6,
                   measured()["dense/" + k] * 1e3, measured()["dense/" + k] / (grid / nodes));
     std::printf("\n");
+  }
+  std::printf("\nSUMMARY\n");
+  for (const auto& [n, anchor, goal] : {std::tuple{470, 5.9, 0.4}, std::tuple{2000, 139.0, 5.0}}) {
+    const std::string k = std::to_string(n);
+    if (!measured().count("grid/" + k)) continue;
+    const double grid = measured()["grid/" + k];
+    printTimeLine(fmt::format("kriging 200 x 200 grid, {} samples", n), grid, goal);
+    printRatioLine(fmt::format("  vs the other package ({} s)", anchor), anchor / grid, 0);
+    if (measured().count("dense/" + k))
+      printRatioLine("  per node vs a dense LU solve per node", measured()["dense/" + k] / (grid / nodes), 0);
   }
   benchmark::Shutdown();
   return 0;

@@ -43,6 +43,18 @@ struct Ratio {
   std::string label;
 };
 
+// One line of the summary table: a time against its goal (0: none), a ratio against its goal.
+inline void printTimeLine(const std::string& label, double seconds, double goal) {
+  std::printf("  %-58s %10.4f s", label.c_str(), seconds);
+  if (goal > 0) std::printf("   goal < %g s: %s", goal, seconds <= goal ? "met" : "NOT MET");
+  std::printf("\n");
+}
+inline void printRatioLine(const std::string& label, double ratio, double goal) {
+  std::printf("  %-58s %10.1fx", label.c_str(), ratio);
+  if (goal > 0) std::printf("   goal >= %gx: %s", goal, ratio >= goal ? "met" : "NOT MET");
+  std::printf("\n");
+}
+
 // Runs the registered benchmarks and prints the summary table.
 inline int runWithSummary(int argc, char** argv, const std::vector<Goal>& goals, const std::vector<Ratio>& ratios) {
   benchmark::Initialize(&argc, argv);
@@ -51,18 +63,12 @@ inline int runWithSummary(int argc, char** argv, const std::vector<Goal>& goals,
   std::printf("\nSUMMARY\n");
   for (const Goal& g : goals) {
     const double s = reporter.seconds(g.name);
-    if (s < 0) continue;
-    std::printf("  %-58s %10.4f s", g.label.c_str(), s);
-    if (g.seconds > 0) std::printf("   goal < %g s: %s", g.seconds, s <= g.seconds ? "met" : "NOT MET");
-    std::printf("\n");
+    if (s >= 0) printTimeLine(g.label, s, g.seconds);
   }
   for (const Ratio& r : ratios) {
     const double f = reporter.seconds(r.fast), b = reporter.seconds(r.baseline);
     if (f <= 0 || b < 0) continue;
-    const double ratio = b * r.scale / f;
-    std::printf("  %-58s %10.1fx", r.label.c_str(), ratio);
-    if (r.goal > 0) std::printf("   goal >= %gx: %s", r.goal, ratio >= r.goal ? "met" : "NOT MET");
-    std::printf("\n");
+    printRatioLine(r.label, b * r.scale / f, r.goal);
   }
   benchmark::Shutdown();
   return 0;
