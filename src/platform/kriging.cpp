@@ -18,17 +18,26 @@ struct OrdinaryKriging::Impl {
   Frame frame;
   System system;
 
-  // Covariance columns of targets first .. first + count - 1 into the columns of c.
+  static constexpr Eigen::Index kNoSample = -1;
+
+  // Covariance columns of targets first .. first + count - 1 into the columns of c. When
+  // `at_sample` is given, its entry t receives the sample that target t stands on (one
+  // without a twin), or kNoSample.
   template <class At>
-  void covariances(At& at, std::size_t first, Eigen::MatrixXd& c) const {
+  void covariances(At& at, std::size_t first, Eigen::MatrixXd& c, Eigen::Index* at_sample = nullptr) const {
     const Eigen::Index n = frame.u.size();
     for (Eigen::Index t = 0; t < c.cols(); ++t) {
       const auto [xt, yt] = at(first + static_cast<std::size_t>(t));
       const auto [ut, vt] = model.frame(xt, yt);
       double* col = c.col(t).data();
-      for (Eigen::Index j = 0; j < n; ++j)
-        col[j] = model.targetCovariance(frameDistance(frame.u[j] - ut, frame.v[j] - vt),
-                                        system.twin[static_cast<std::size_t>(j)]);
+      Eigen::Index on = kNoSample;
+      for (Eigen::Index j = 0; j < n; ++j) {
+        const double h = frameDistance(frame.u[j] - ut, frame.v[j] - vt);
+        const bool twin = system.twin[static_cast<std::size_t>(j)];
+        if (h <= kCoincident && !twin) on = j;
+        col[j] = model.targetCovariance(h, twin);
+      }
+      if (at_sample) at_sample[t] = on;
     }
   }
 
@@ -37,7 +46,8 @@ struct OrdinaryKriging::Impl {
   template <class At>
   void krigeBlock(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance) const {
     Eigen::MatrixXd c(frame.u.size(), static_cast<Eigen::Index>(end - begin));
-    covariances(at, begin, c);
+    std::vector<Eigen::Index> on(end - begin);
+    covariances(at, begin, c, on.data());
     const Eigen::RowVectorXd dc = system.d.transpose() * c;
     const Eigen::RowVectorXd uc = system.u.transpose() * c;
     system.L.triangularView<Eigen::Lower>().solveInPlace(c);
@@ -49,6 +59,13 @@ struct OrdinaryKriging::Impl {
       // A kriging variance is never negative; near a sample rounding can take it a few
       // units of the last place below 0.
       variance[k] = std::max(0.0, model.sill - q[t] + lagrange * lagrange / system.s);
+      // On a sample the weights are 1 for it and 0 for every other: the kriging gives the
+      // sample's own value with variance 0, exactly rather than to the last few places.
+      const Eigen::Index j = on[static_cast<std::size_t>(t)];
+      if (j != kNoSample) {
+        estimate[k] = system.z[j];
+        variance[k] = 0;
+      }
     }
   }
 

@@ -161,7 +161,8 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   s.u = Eigen::VectorXd::Ones(n);
   solveWithFactor(s.L, s.u);
   s.s = s.u.sum();
-  const Eigen::Map<const Eigen::VectorXd> zv(z.data(), n);
+  s.z = Eigen::Map<const Eigen::VectorXd>(z.data(), n);
+  const Eigen::VectorXd& zv = s.z;
   s.beta = s.u.dot(zv) / s.s;
   s.d = zv.array() - s.beta;
   solveWithFactor(s.L, s.d);

@@ -66,6 +66,7 @@ struct System {
   std::vector<bool> twin;  // coincidentSamples of the frame
   Eigen::MatrixXd L;       // lower triangle holds the factor; the upper part is unused
   Eigen::VectorXd u, d;
+  Eigen::VectorXd z;  // the sample values
   double s = 0, beta = 0;
 };
 

@@ -93,9 +93,16 @@ TEST_P(Invariants, ExactAtSamplesWithOrWithoutNugget) {
   const OrdinaryKriging ok(c);
   const std::vector<KrigingPoint> at = ok.estimatePoints(c.x, c.y);
   for (std::size_t i = 0; i < c.z.size(); ++i) {
-    EXPECT_LT(relClose(at[i].estimate, c.z[i]), 1e-10) << i;
-    EXPECT_LE(at[i].variance, 1e-10 * c.sill) << i;
-    EXPECT_GE(at[i].variance, 0.0) << i;
+    EXPECT_EQ(at[i].estimate, c.z[i]) << i;
+    EXPECT_EQ(at[i].variance, 0.0) << i;
+  }
+  // Just beside a sample: without nugget the kriging runs on to the sample's value; with one
+  // it jumps there (the nugget's discontinuity), and the variance is no longer 0.
+  const KrigingPoint near = ok.estimatePoint(c.x[0] + 1e-6, c.y[0]);
+  if (c.nugget == 0) {
+    EXPECT_LT(relClose(near.estimate, c.z[0]), 1e-3);
+  } else {
+    EXPECT_GT(near.variance, 0.0);
   }
 }
 

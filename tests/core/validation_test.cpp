@@ -89,9 +89,9 @@ TEST(Validation, PointOnAnEstimationSampleWithoutNuggetHasNoError) {
   EXPECT_NEAR(zp[0], c.z[4], 1e-9 * c.z[4]);
   EXPECT_NEAR(zp[2], c.z[100], 1e-9 * c.z[100]);
   const std::string text = errorStatisticsText(v, zp);
-  // The difference is rounding noise of either sign: it prints as 0.00 or -0.00.
-  const std::string row = fmt::format("0000 {:.2f} {:.2f} {:5.2f} {:5.2f} ", c.x[4], c.y[4], c.z[4], c.z[4]);
-  EXPECT_TRUE(text.find(row + " 0.00\n") != std::string::npos || text.find(row + "-0.00\n") != std::string::npos)
+  EXPECT_NE(
+      text.find(fmt::format("0000 {:.2f} {:.2f} {:5.2f} {:5.2f}  0.00\n", c.x[4], c.y[4], c.z[4], c.z[4])),
+      std::string::npos)
       << text;
 }
 
