@@ -60,19 +60,6 @@ BENCHMARK(BM_LeaveOneOutSeparate)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const auto& [n, anchor, goal] :
-       {std::tuple{470, 11.0, 0.0}, std::tuple{1000, 130.0, 0.3}, std::tuple{2000, 0.0, 2.0}}) {
-    const std::string k = std::to_string(n);
-    if (!measured().count("fast/" + k)) continue;
-    const double fast = measured()["fast/" + k];
-    std::printf("n = %4d: all %d predictions %.3f s", n, n, fast);
-    if (goal > 0) std::printf(" (goal %.1f s)", goal);
-    if (anchor > 0) std::printf(", other package %.0f s: %.0fx faster", anchor, anchor / fast);
-    if (measured().count("separate/" + k))
-      std::printf("; separate systems %.2f s (scaled from a subset): %.0fx", measured()["separate/" + k],
-                  measured()["separate/" + k] / fast);
-    std::printf("\n");
-  }
   std::printf("\nSUMMARY\n");
   for (const auto& [n, anchor, goal] :
        {std::tuple{470, 11.0, 0.0}, std::tuple{1000, 130.0, 0.3}, std::tuple{2000, 0.0, 2.0}}) {
@@ -81,8 +68,11 @@ int main(int argc, char** argv) {
     const double fast = measured()["fast/" + k];
     printTimeLine(fmt::format("cross-validation, {} samples", n), fast, goal);
     if (anchor > 0) printRatioLine(fmt::format("  vs the other package ({} s)", anchor), anchor / fast, 0);
-    if (measured().count("separate/" + k))
-      printRatioLine("  vs a separate system per sample", measured()["separate/" + k] / fast, 0);
+    if (measured().count("separate/" + k)) {
+      const double separate = measured()["separate/" + k];
+      printTimeLine("  separate systems (scaled from a subset)", separate, 0);
+      printRatioLine("  vs a separate system per sample", separate / fast, 0);
+    }
   }
   benchmark::Shutdown();
   return 0;

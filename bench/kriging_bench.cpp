@@ -91,26 +91,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   const double nodes = static_cast<double>(kSide) * kSide;
-  for (const auto& [n, anchor, goal] : {std::tuple{470, 5.9, 0.4}, std::tuple{2000, 139.0, 5.0}}) {
-    const std::string k = std::to_string(n);
-    if (!measured().count("grid/" + k)) continue;
-    const double grid = measured()["grid/" + k];
-    std::printf("n = %4d: grid %.3f s, %.3f processor s (goal %.1f s, other package %.1f s: %.0fx faster)", n,
-                grid, measured()["gridcpu/" + k], goal, anchor, anchor / grid);
-    if (measured().count("dense/" + k))
-      std::printf("; per node %.2f us vs dense LU %.2f ms: %.0fx", grid / nodes * 1e6,
-                  measured()["dense/" + k] * 1e3, measured()["dense/" + k] / (grid / nodes));
-    std::printf("\n");
-  }
   std::printf("\nSUMMARY\n");
   for (const auto& [n, anchor, goal] : {std::tuple{470, 5.9, 0.4}, std::tuple{2000, 139.0, 5.0}}) {
     const std::string k = std::to_string(n);
     if (!measured().count("grid/" + k)) continue;
     const double grid = measured()["grid/" + k];
     printTimeLine(fmt::format("kriging 200 x 200 grid, {} samples", n), grid, goal);
+    printTimeLine("  processor time, all threads", measured()["gridcpu/" + k], 0);
     printRatioLine(fmt::format("  vs the other package ({} s)", anchor), anchor / grid, 0);
-    if (measured().count("dense/" + k))
-      printRatioLine("  per node vs a dense LU solve per node", measured()["dense/" + k] / (grid / nodes), 0);
+    if (measured().count("dense/" + k)) {
+      const double dense = measured()["dense/" + k];
+      printTimeLine("  dense LU solve for one node", dense, 0);
+      printRatioLine("  per node vs a dense LU solve per node", dense / (grid / nodes), 0);
+    }
   }
   benchmark::Shutdown();
   return 0;

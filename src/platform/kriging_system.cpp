@@ -162,9 +162,8 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   solveWithFactor(s.L, s.u);
   s.s = s.u.sum();
   s.z = Eigen::Map<const Eigen::VectorXd>(z.data(), n);
-  const Eigen::VectorXd& zv = s.z;
-  s.beta = s.u.dot(zv) / s.s;
-  s.d = zv.array() - s.beta;
+  s.beta = s.u.dot(s.z) / s.s;
+  s.d = s.z.array() - s.beta;
   solveWithFactor(s.L, s.d);
   if (!(s.s > 0) || !std::isfinite(s.s) || !std::isfinite(s.beta) || !s.d.allFinite())
     throw SettingsError(

@@ -36,11 +36,12 @@ struct Model {
 
   // Covariance between two distinct places at model-frame distance h (h = 0 included).
   double covariance(double h) const { return sill - modelValue(kind, h, nugget, contribution, range); }
-  // Covariance between a target and a sample: sill when they coincide, unless the sample
-  // shares its place with another one; the nugget then keeps the target apart from both.
-  double targetCovariance(double h, bool twin) const {
-    return h <= kCoincident && !twin ? sill : covariance(h);
-  }
+  // Whether a target at distance h stands on a sample: within kCoincident of it, and the
+  // sample does not share its place with another one (the nugget then keeps the target apart
+  // from both).
+  static bool standsOn(double h, bool twin) { return h <= kCoincident && !twin; }
+  // Covariance between a target and a sample: sill when the target stands on it.
+  double targetCovariance(double h, bool twin) const { return standsOn(h, twin) ? sill : covariance(h); }
   // Position in the model frame.
   std::pair<double, double> frame(double x, double y) const;
 };
