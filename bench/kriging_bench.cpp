@@ -1,13 +1,13 @@
 // Grid kriging, global neighbourhood, estimates and variances on a 200 x 200 grid, against a
 // plain per-node dense solve (a fresh LU of the whole system for every node).
 #include <benchmark/benchmark.h>
-
-#include <Eigen/Dense>
 #include <fmt/format.h>
 
+#include <Eigen/Dense>
+
 #include "bench_support.h"
-#include "ratio.h"
 #include "platform/vgmodel.h"
+#include "ratio.h"
 
 using namespace tarvolin;
 using namespace tarvolin::bench;
