@@ -8,7 +8,7 @@
 #include <string>
 
 #include "estimate/settings.h"
-#include "platform/kriging.h"
+#include "kriging/kriging.h"
 
 namespace tarvolin::bench {
 
@@ -20,7 +20,7 @@ inline KrigingConfig syntheticConfig(std::size_t n) {
   c.x.assign(p.x.begin(), p.x.begin() + static_cast<std::ptrdiff_t>(n));
   c.y.assign(p.y.begin(), p.y.begin() + static_cast<std::ptrdiff_t>(n));
   c.z.assign(p.z.begin(), p.z.begin() + static_cast<std::ptrdiff_t>(n));
-  c.model = "exponential";
+  c.model = ModelKind::Exponential;
   c.nugget = 1;
   c.sill = 21;
   c.range = 30;

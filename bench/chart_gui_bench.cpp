@@ -11,8 +11,8 @@
 #include "platform/figure/figure.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/sliderwidget.h"
-#include "structure/ui/chart.h"
-#include "structure/ui/variogram.h"
+#include "app/chart.h"
+#include "app/variogram.h"
 
 using namespace tarvolin;
 

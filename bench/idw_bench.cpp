@@ -5,6 +5,7 @@
 
 #include "estimate/idw.h"
 #include "bench/ratio.h"
+#include "support/reference.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void BM_IdwPlainSort(benchmark::State& state) {
   rows.nlins = kPlainRows;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(idwGridPlain(samples(), rows, kParams));
+    benchmark::DoNotOptimize(reference::idwGridPlain(samples(), rows, kParams));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(took.count() * static_cast<double>(kGrid.nlins) / kPlainRows);
   }

@@ -6,7 +6,7 @@
 #include <Eigen/Dense>
 
 #include "bench_support.h"
-#include "platform/vgmodel.h"
+#include "model/vgmodel.h"
 #include "ratio.h"
 
 using namespace tarvolin;

@@ -7,7 +7,8 @@
 #include "bench/ratio.h"
 #include "data/pairs.h"
 #include "structure/semivariogram.h"
-#include "structure/study.h"
+#include "data/study.h"
+#include "support/reference.h"
 
 using namespace tarvolin;
 
@@ -30,7 +31,7 @@ Study& study() {
 }
 
 const std::vector<PairRecord>& plainRecords() {
-  static std::vector<PairRecord> r = pairRecords(study().listdistang, study().listsamp);
+  static std::vector<PairRecord> r = reference::pairRecords(study().listdistang, study().listsamp);
   return r;
 }
 
@@ -61,14 +62,14 @@ void EvaluateNarrow(benchmark::State& state) {
 }
 void EvaluateNarrowPlain(benchmark::State& state) {
   plainRecords();
-  for (auto _ : state) benchmark::DoNotOptimize(evaluatePlain(plainRecords(), kNarrow, false));
+  for (auto _ : state) benchmark::DoNotOptimize(reference::evaluatePlain(plainRecords(), kNarrow, false));
 }
 void EvaluateOmni(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(study().listdistang.evaluate(kOmni, study().listsamp));
 }
 void EvaluateOmniPlain(benchmark::State& state) {
   plainRecords();
-  for (auto _ : state) benchmark::DoNotOptimize(evaluatePlain(plainRecords(), kOmni, false));
+  for (auto _ : state) benchmark::DoNotOptimize(reference::evaluatePlain(plainRecords(), kOmni, false));
 }
 
 }  // namespace

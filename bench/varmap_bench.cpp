@@ -11,9 +11,10 @@
 #include "data/pairs.h"
 #include "bench/ratio.h"
 #include "structure/lagfile.h"
-#include "structure/modelsliders.h"
+#include "model/modelsliders.h"
 #include "structure/semivariogram.h"
 #include "structure/varmap.h"
+#include "support/reference.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void mapBench(benchmark::State& state, Setup& s) {
 
 // The same cells as the map, every kPlainEvery-th of the 26 x 51 evaluated, by evaluatePlain.
 void plainBench(benchmark::State& state, Setup& s) {
-  if (s.records.empty()) s.records = pairRecords(s.study.listdistang, s.study.listsamp);
+  if (s.records.empty()) s.records = reference::pairRecords(s.study.listdistang, s.study.listsamp);
   const double incrtol = s.range / 50;
   LagQuery q;
   q.tolerance = s.controls.tol.real();
@@ -93,7 +94,7 @@ void plainBench(benchmark::State& state, Setup& s) {
         if (g.distance == 0) continue;
         q.h = g.distance;
         q.angle = g.azimuth;
-        benchmark::DoNotOptimize(evaluatePlain(s.records, q, q.lcol == 3));
+        benchmark::DoNotOptimize(reference::evaluatePlain(s.records, q, q.lcol == 3));
         ++evaluated;
       }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -16,7 +16,7 @@
 #include "structure/lagfile.h"
 #include "structure/report.h"
 #include "structure/semivariogram.h"
-#include "structure/study.h"
+#include "data/study.h"
 
 namespace tarvolin::fuzz {
 

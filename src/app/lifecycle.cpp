@@ -12,8 +12,8 @@
 #include "platform/figure/figure.h"
 #include "platform/files.h"
 #include "platform/ui/dialogs.h"
-#include "structure/ui/chart.h"
-#include "structure/ui/variogram.h"
+#include "app/chart.h"
+#include "app/variogram.h"
 
 namespace tarvolin::app {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "structure/chart.h"
 #include "structure/semivariogram.h"
-#include "structure/study.h"
+#include "data/study.h"
 #include "structure/varmap.h"
 
 class QComboBox;

@@ -13,7 +13,7 @@
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 #include "platform/table.h"
-#include "structure/modelsliders.h"
+#include "model/modelsliders.h"
 #include "structure/transform.h"
 #include "structure/varmap.h"
 

@@ -6,7 +6,7 @@
 #include "batch/options.h"
 #include "structure/lagfile.h"
 #include "structure/semivariogram.h"
-#include "structure/study.h"
+#include "data/study.h"
 
 namespace tarvolin::batch {
 

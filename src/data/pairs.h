@@ -97,11 +97,6 @@ class PairTable {
   std::vector<std::uint32_t> bucketStart_;  // (buckets_ + 2) offsets per block, absolute
 };
 
-// The same evaluation as a plain walk over records in table order; the reference the fast
-// path must match bit for bit.
-LagValue evaluatePlain(const std::vector<PairRecord>& pairs, const LagQuery& q, bool useDiff2);
-std::vector<PairRecord> pairRecords(const PairTable& table, const SampleTable& samples);
-
 inline PairGeometry pairGeometry(double xi, double yi, double xj, double yj) {
   constexpr double kDegrees = 180.0 / 3.14159265358979323846;
   const double dx = xj - xi;

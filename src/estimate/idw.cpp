@@ -24,8 +24,9 @@ double toGridValue(double v, long long row, long long col) {
   return static_cast<double>(static_cast<float>(v));
 }
 
-template <class Find>
-Grid estimateGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p, Find find) {
+}  // namespace
+
+Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p, const NeighbourSearch& find) {
   Grid grid;
   grid.rows = static_cast<std::size_t>(g.nlins);
   grid.cols = static_cast<std::size_t>(g.ncols);
@@ -43,8 +44,6 @@ Grid estimateGrid(const PointSet& samples, const GridGeometry& g, const IdwParam
   }
   return grid;
 }
-
-}  // namespace
 
 IdwParams readIdwParams(const std::string& nptsText, const std::string& radiusText) {
   IdwParams p;
@@ -75,14 +74,8 @@ double idwEstimate(const PointSet& samples, const std::vector<Neighbour>& neighb
 
 Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p) {
   const NearestSamples search(samples);
-  return estimateGrid(samples, g, p, [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
+  return idwGridWith(samples, g, p, [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
     search.find(x, y, k, r, nb);
-  });
-}
-
-Grid idwGridPlain(const PointSet& samples, const GridGeometry& g, const IdwParams& p) {
-  return estimateGrid(samples, g, p, [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
-    nearestSamplesPlain(samples, x, y, k, r, nb);
   });
 }
 

@@ -2,6 +2,7 @@
 // Inverse-distance weighting on the prediction grid: at every cell centre, the nearest
 // samples within the search radius weighted by 1/d^2. The window's "Inv. Dist. Weighted"
 // handler and the batch tool read the settings, call computeIdw, then draw and write.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,12 @@ double idwEstimate(const PointSet& samples, const std::vector<Neighbour>& neighb
 // The grid of estimates, row 0 north, each rounded to a 32-bit real (held as a double), NaN
 // where there is none. Throws SettingsError for an estimate beyond the 32-bit range.
 Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p);
-// The same with every node's neighbours found by sorting all distances: the reference.
-Grid idwGridPlain(const PointSet& samples, const GridGeometry& g, const IdwParams& p);
 
+// The same with another search for each cell centre's neighbours (called as search(x, y, k,
+// radius, out), filling `out` nearest first).
+using NeighbourSearch =
+    std::function<void(double x, double y, std::size_t k, double radius, std::vector<Neighbour>& out)>;
+Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p, const NeighbourSearch& search);
 struct IdwRun {
   PointSet samples;
   GridGeometry geometry;

@@ -59,8 +59,13 @@ KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, A
   c.x = samples.x;
   c.y = samples.y;
   c.z = samples.z;
-  c.model = model.name;
-  for (char& ch : c.model) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (!model.kind) {
+    std::string lower = model.name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    throw SettingsError(
+        fmt::format("Unknown semivariogram model '{}': kriging needs spherical, exponential or gaussian", lower));
+  }
+  c.model = *model.kind;
   c.sill = model.sill;
   c.range = model.range;
   c.nugget = model.nugget;

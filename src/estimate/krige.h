@@ -7,7 +7,7 @@
 #include "estimate/grid.h"
 #include "estimate/settings.h"
 #include "model/modelfile.h"
-#include "platform/kriging.h"
+#include "kriging/kriging.h"
 
 namespace tarvolin {
 
@@ -32,8 +32,8 @@ struct Anisotropy {
 // Reads the two entries' texts; NumberError for one that is not a number.
 Anisotropy anisotropyFromEntries(const std::string& factorText, const std::string& azimuthText);
 
-// Samples x, y, z; the model name lower-cased (any other name is passed on and refused by the
-// solver); sill = contribution + nugget, range and nugget as the model file gives them.
+// Samples x, y, z; the model's kind (SettingsError naming the name, lower-cased, when it stands
+// for none); sill = contribution + nugget, range and nugget as the model file gives them.
 KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, Anisotropy a);
 
 // Estimates and variances at the nodes, rows north to south, columns west to east.

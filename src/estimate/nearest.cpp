@@ -131,16 +131,4 @@ void NearestSamples::find(double x, double y, std::size_t k, double radius, std:
   }
 }
 
-void nearestSamplesPlain(const PointSet& samples, double x, double y, std::size_t k, double radius,
-                         std::vector<Neighbour>& out) {
-  out.clear();
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    if (located(samples, i)) out.push_back({static_cast<std::uint32_t>(i), sampleDistance(samples, i, x, y)});
-  std::sort(out.begin(), out.end(), [](const Neighbour& a, const Neighbour& b) {
-    return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
-  });
-  if (out.size() > k) out.resize(k);
-  while (!out.empty() && !(out.back().distance <= radius)) out.pop_back();
-}
-
 }  // namespace tarvolin

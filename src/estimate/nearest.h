@@ -1,8 +1,7 @@
 #pragma once
 // Nearest samples of a point for inverse-distance weighting: the k nearest by Euclidean
-// distance, then those farther than a search radius dropped. Two ways that give the same
-// answer: a k-d tree (nanoflann) for the grid, and the plain sort of every distance that the
-// tree is checked and timed against.
+// distance, then those farther than a search radius dropped, found with a k-d tree (nanoflann).
+// It gives the same answer as sorting every distance.
 //
 // Samples whose x or y is missing or not finite have no place and never count as neighbours.
 #include <cmath>
@@ -43,10 +42,6 @@ class NearestSamples {
   const PointSet& samples_;
   std::unique_ptr<Tree> tree_;
 };
-
-// The same by computing every distance and sorting them all.
-void nearestSamplesPlain(const PointSet& samples, double x, double y, std::size_t k, double radius,
-                         std::vector<Neighbour>& out);
 
 inline double sampleDistance(const PointSet& s, std::size_t i, double x, double y) {
   const double dx = s.x[i] - x;

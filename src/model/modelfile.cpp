@@ -11,7 +11,6 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "structure/transform.h"
 
 namespace tarvolin {
 namespace {
@@ -20,32 +19,60 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kStructuresLabel = "  Number of Structures:";
 
-// The value field of a model line: the field after the label words, without carriage returns
-// at its end (a line break read as CR LF, or stray ones before the next blank).
-std::string field(const std::vector<std::string>& f, std::size_t k, const std::string& name, std::size_t lineNo) {
-  if (f.size() <= k) throw FileError(fmt::format("{}: line {} has no value after its label", name, lineNo));
-  std::string v = f[k];
-  while (!v.empty() && v.back() == '\r') v.pop_back();
-  return v;
+// The four model lines, no line break after the last.
+std::string modelSectionText(const std::string& model, const std::string& nugget, const std::string& contribution,
+                             const std::string& range) {
+  return "  Mathematical Model: " + model + "\n  Nugget Effect: " + nugget + "\n  Contribution: " + contribution +
+         "\n  Distance Range: " + range;
+}
+
+enum class ModelLabel { Model, Nugget, Contribution, Range };
+
+struct ModelLine {
+  ModelLabel label;
+  std::string value;  // the field after the label words, without carriage returns at its end
+};
+
+// A line split at single blanks is a model line when its third field is the first word of a
+// label ("Mathematical", "Nugget", "Contribution:", "Distance"). Throws FileError for a model
+// line without a value.
+std::optional<ModelLine> modelLine(const std::string& line, const std::string& name, std::size_t lineNo) {
+  const std::vector<std::string> f = splitAtBlanks(line);
+  if (f.size() < 3) return std::nullopt;
+  struct Key {
+    const char* word;
+    ModelLabel label;
+    std::size_t valueField;
+  };
+  static constexpr Key keys[] = {{"Mathematical", ModelLabel::Model, 4},
+                                 {"Nugget", ModelLabel::Nugget, 4},
+                                 {"Contribution:", ModelLabel::Contribution, 3},
+                                 {"Distance", ModelLabel::Range, 4}};
+  for (const Key& k : keys) {
+    if (f[2] != k.word) continue;
+    if (f.size() <= k.valueField)
+      throw FileError(fmt::format("{}: line {} has no value after its label", name, lineNo));
+    std::string v = f[k.valueField];
+    while (!v.empty() && v.back() == '\r') v.pop_back();
+    return ModelLine{k.label, std::move(v)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::string modelFileText(const VariogramControls& c, const ModelSliders& m) {
+std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m) {
   std::string out = "Semivariogram Information\n\n\nExperimental Semivariogram\n";
-  out += "  Type: " + c.type + "\n";
-  if (isIndicatorType(c.type)) out += "  Cutoff Value: " + c.cutoff + "\n";
-  out += "  Number of Lags: " + shortest(c.nlags.read()) + "\n";
-  out += "  Distance Increment: " + shortest(c.incr.read()) + "\n";
-  out += "  Distance Tolerance: " + shortest(c.tol.read()) + "\n";
-  out += "  Angle Direction: " + shortest(c.dirang.read()) + "\n";
-  out += "  Angle Tolerance: " + shortest(c.tolang.read()) + "\n";
-  out += "  Angle Bandwidth: " + shortest(c.bwang.read()) + "\n";
+  out += "  Type: " + e.type + "\n";
+  if (e.cutoff) out += "  Cutoff Value: " + *e.cutoff + "\n";
+  out += "  Number of Lags: " + shortest(e.nlags) + "\n";
+  out += "  Distance Increment: " + shortest(e.incr) + "\n";
+  out += "  Distance Tolerance: " + shortest(e.tol) + "\n";
+  out += "  Angle Direction: " + shortest(e.dirang) + "\n";
+  out += "  Angle Tolerance: " + shortest(e.tolang) + "\n";
+  out += "  Angle Bandwidth: " + shortest(e.bwang) + "\n";
   out += "\nFitted Conceptual Semivariogram\n  Number of Structures: 1\n";
-  out += "  Mathematical Model: " + m.model + "\n";
-  out += "  Nugget Effect: " + shortest(m.nugget) + "\n";
-  out += "  Contribution: " + shortest(m.contribution) + "\n";
-  out += "  Distance Range: " + shortest(m.range);
+  out += modelSectionText(m.model, shortest(m.nugget), shortest(m.contribution), shortest(m.range));
   return out;
 }
 
@@ -73,13 +100,15 @@ FittedModel parseFittedModel(std::string_view text, const std::string& name) {
   for (std::size_t k = 14; k < lines.size(); ++k) {
     const bool last = k + 1 == lines.size() && !text.empty() && text.back() != '\n';
     if (lines[k].size() + (last ? 0 : 1) <= 5) break;
-    const std::vector<std::string> f = splitAtBlanks(lines[k]);
-    if (f.size() < 3) continue;
+    const std::optional<ModelLine> m = modelLine(lines[k], name, k + 1);
+    if (!m) continue;
     const std::string where = fmt::format("{}: line {}", name, k + 1);
-    if (f[2] == "Mathematical") model = field(f, 4, name, k + 1);
-    else if (f[2] == "Nugget") nugget = toReal(field(f, 4, name, k + 1), where);
-    else if (f[2] == "Contribution:") contribution = toReal(field(f, 3, name, k + 1), where);
-    else if (f[2] == "Distance") range = toReal(field(f, 4, name, k + 1), where);
+    switch (m->label) {
+      case ModelLabel::Model: model = m->value; break;
+      case ModelLabel::Nugget: nugget = toReal(m->value, where); break;
+      case ModelLabel::Contribution: contribution = toReal(m->value, where); break;
+      case ModelLabel::Range: range = toReal(m->value, where); break;
+    }
   }
   auto missing = [&](const char* label) {
     return FileError(fmt::format("{}: the model has no '{}' line (from line 15 on)", name, label));
@@ -88,7 +117,7 @@ FittedModel parseFittedModel(std::string_view text, const std::string& name) {
   if (!nugget) throw missing("Nugget Effect");
   if (!contribution) throw missing("Contribution");
   if (!range) throw missing("Distance Range");
-  return FittedModel{*model, *contribution + *nugget, *range, *nugget};
+  return FittedModel{*model, modelKindFromName(*model), *contribution + *nugget, *range, *nugget};
 }
 
 std::optional<FittedModel> readFittedModelFile(const std::string& path) {
@@ -99,33 +128,32 @@ std::optional<FittedModel> readFittedModelFile(const std::string& path) {
 
 ModelSection parseModelSection(std::string_view text, const std::string& name) {
   ModelSection s;
-  bool haveStructures = false, haveModel = false, haveNugget = false, haveContribution = false, haveRange = false;
+  std::optional<std::string> model, nugget, contribution, range;
+  bool haveStructures = false;
   const std::vector<std::string> lines = splitLines(text);
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    const std::string& line = lines[k];
-    const std::vector<std::string> f = splitAtBlanks(line);
-    if (line.rfind(kStructuresLabel, 0) == 0) {
-      s.structuresLine = line;
+    if (lines[k].rfind(kStructuresLabel, 0) == 0) {
+      s.structuresLine = lines[k];
       haveStructures = true;
-    } else if (!haveStructures || f.size() < 3) {
-      continue;  // the model lines follow the structures line
-    } else if (f[2] == "Mathematical") {
-      s.model = field(f, 4, name, k + 1);
-      haveModel = true;
-    } else if (f[2] == "Nugget") {
-      s.nugget = field(f, 4, name, k + 1);
-      haveNugget = true;
-    } else if (f[2] == "Contribution:") {
-      s.contribution = field(f, 3, name, k + 1);
-      haveContribution = true;
-    } else if (f[2] == "Distance") {
-      s.range = field(f, 4, name, k + 1);
-      haveRange = true;
+      continue;
+    }
+    if (!haveStructures) continue;  // the model lines follow the structures line
+    const std::optional<ModelLine> m = modelLine(lines[k], name, k + 1);
+    if (!m) continue;
+    switch (m->label) {
+      case ModelLabel::Model: model = m->value; break;
+      case ModelLabel::Nugget: nugget = m->value; break;
+      case ModelLabel::Contribution: contribution = m->value; break;
+      case ModelLabel::Range: range = m->value; break;
     }
   }
   if (!haveStructures) throw FileError(fmt::format("{}: no 'Number of Structures' line", name));
-  if (!haveModel || !haveNugget || !haveContribution || !haveRange)
+  if (!model || !nugget || !contribution || !range)
     throw FileError(fmt::format("{}: the model section lacks one of its four lines", name));
+  s.model = *model;
+  s.nugget = *nugget;
+  s.contribution = *contribution;
+  s.range = *range;
   return s;
 }
 
@@ -145,11 +173,7 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
   }
   if (!found) throw FileError(fmt::format("{}: no 'Number of Structures' line", name));
   if (out.back() != '\n') out += '\n';
-  out += "  Mathematical Model: " + model + "\n";
-  out += "  Nugget Effect: " + nugget + "\n";
-  out += "  Contribution: " + contribution + "\n";
-  out += "  Distance Range: " + range;
-  return out;
+  return out + modelSectionText(model, nugget, contribution, range);
 }
 
 ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, const std::string& nugget,

@@ -6,14 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "model/vgmodel.h"
 #include "platform/numfmt.h"
-#include "structure/semivariogram.h"
 
 namespace tarvolin {
 
 inline constexpr const char* kModelFileName = "semivar_out.dat";
 inline constexpr const char* kModelTempName = "semivar_out.datb";
 inline constexpr const char* kModelBackupName = "semivar_out.dback";
+
+// The experimental parameters the file records (no reader uses them), as their controls read.
+struct ExperimentalParams {
+  std::string type;                   // the type box's text
+  std::optional<std::string> cutoff;  // the cutoff entry's text; written for the indicator types only
+  Number nlags, incr, tol, dirang, tolang, bwang;
+};
 
 // The fitted model's controls as they read.
 struct ModelSliders {
@@ -24,7 +31,7 @@ struct ModelSliders {
 };
 
 // 18 lines (19 with the cutoff line for the indicator types), no line break after the last.
-std::string modelFileText(const VariogramControls& c, const ModelSliders& m);
+std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m);
 
 // Writes the text through a temporary file in the same directory renamed over `path`, so a
 // failed write never destroys the previous file. Throws FileError.
@@ -32,7 +39,8 @@ void writeFileReplacing(const std::string& path, const std::string& text);
 
 struct FittedModel {
   std::string name;  // as saved ("Spherical", ...); "nomodel" when there is no file
-  double sill = -1.0;    // contribution + nugget
+  std::optional<ModelKind> kind;  // what the name stands for, in any case; none for "All" or other texts
+  double sill = -1.0;             // contribution + nugget
   double range = -1.0;
   double nugget = -1.0;
 };

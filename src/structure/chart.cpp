@@ -1,6 +1,6 @@
 #include "structure/chart.h"
 
-#include "platform/vgmodel.h"
+#include "model/vgmodel.h"
 
 namespace tarvolin {
 

@@ -5,7 +5,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/numfmt.h"
-#include "structure/study.h"
+#include "data/study.h"
 
 namespace tarvolin {
 

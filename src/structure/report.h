@@ -5,7 +5,7 @@
 
 #include "structure/lagfile.h"
 #include "structure/semivariogram.h"
-#include "structure/study.h"
+#include "data/study.h"
 
 namespace tarvolin {
 

@@ -8,6 +8,13 @@
 
 namespace tarvolin {
 
+ExperimentalParams experimentalParams(const VariogramControls& c) {
+  ExperimentalParams e{c.type, std::nullopt, c.nlags.read(), c.incr.read(), c.tol.read(), c.dirang.read(),
+                       c.tolang.read(), c.bwang.read()};
+  if (isIndicatorType(c.type)) e.cutoff = c.cutoff;
+  return e;
+}
+
 double distanceUnit(double distmax) {
   if (!(distmax > 0) || !std::isfinite(distmax) || distmax / 20 >= 2.0) return 1.0;
   const int k = static_cast<int>(std::floor(std::log10(distmax / 20))) - 1;

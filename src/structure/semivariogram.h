@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "data/study.h"
+#include "model/modelfile.h"
 #include "platform/scale.h"
-#include "structure/study.h"
 
 namespace tarvolin {
 
@@ -15,6 +16,10 @@ struct VariogramControls {
   std::string cutoff;  // the cutoff entry's text
   Slider nlags, incr, tol, dirang, tolang, bwang;
 };
+
+// The parameters as the model file records them: the sliders as they read, the cutoff for the
+// indicator types only.
+ExperimentalParams experimentalParams(const VariogramControls& c);
 
 // Distance unit of the increment and tolerance sliders: 1 where distmax/20 >= 2 (or distmax
 // is 0), else the double nearest 10^k, k = floor(log10(distmax/20)) - 1, so that samples with

@@ -3,7 +3,7 @@
 // of it against a cutoff), applied to the sample and pair tables, and its variance.
 #include <string>
 
-#include "structure/study.h"
+#include "data/study.h"
 
 namespace tarvolin {
 

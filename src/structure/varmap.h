@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "structure/semivariogram.h"
-#include "structure/study.h"
+#include "data/study.h"
 
 namespace tarvolin {
 

@@ -5,7 +5,7 @@
 #include "app/state.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
-#include "structure/ui/chart.h"
+#include "app/chart.h"
 #include "ui/support.h"
 
 using namespace tarvolin;

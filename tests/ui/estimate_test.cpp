@@ -6,8 +6,8 @@
 
 #include "app/guard.h"
 #include "app/state.h"
-#include "estimate/ui/estimate.h"
-#include "model/ui/modelfile_ui.h"
+#include "app/estimate.h"
+#include "app/modeldialog.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"
@@ -174,7 +174,7 @@ class EstimateTest : public QObject {
     QVERIFY(c.contains(QStringLiteral("\n0258 ")));
 
     // Closing the progress window stops the run quietly: no result window, no crash.
-    const int windows = resultTexts().size();
+    const qsizetype windows = resultTexts().size();
     QTimer::singleShot(0, [] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly)) w->close();

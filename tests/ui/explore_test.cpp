@@ -1,6 +1,6 @@
 // The exploratory windows: statistics, histogram, the sample map with its hover label, and the
 // 3-D scatter where no OpenGL is offered.
-#include "explore/ui/explore.h"
+#include "app/explore.h"
 
 #include <fmt/format.h>
 

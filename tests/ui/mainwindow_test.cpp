@@ -11,7 +11,7 @@
 #include "app/state.h"
 #include "platform/errors.h"
 #include "platform/ui/sliderwidget.h"
-#include "structure/ui/variogram.h"
+#include "app/variogram.h"
 #include "ui/support.h"
 
 using namespace tarvolin;

@@ -6,7 +6,7 @@
 #include "app/guard.h"
 #include "app/state.h"
 #include "model/modelfile.h"
-#include "model/ui/modelfile_ui.h"
+#include "app/modeldialog.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"
 
@@ -99,7 +99,7 @@ class ModelFileTest : public QObject {
     QVERIFY(dlg->isVisible());  // the dialog stays open after Save
     const QByteArray first = dir.read(QStringLiteral("semivar_out.dat"));
     QCOMPARE(dir.read(QStringLiteral("semivar_out.dback")), saved);
-    const int cut = saved.indexOf("  Mathematical");
+    const qsizetype cut = saved.indexOf("  Mathematical");
     QCOMPARE(first.left(cut), saved.left(cut));  // the experimental part, cutoff line included
     const FittedModel m = *readFittedModelFile("semivar_out.dat");
     QCOMPARE(QString::fromStdString(m.name), QStringLiteral("Exponential"));

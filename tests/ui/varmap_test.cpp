@@ -1,6 +1,6 @@
 // The semivariogram map window: the image and ellipse as drawn, dragging the handles, and the
 // computation's progress window closed or pressed over.
-#include "structure/ui/varmap.h"
+#include "app/varmap.h"
 
 #include <fmt/format.h>
 

@@ -215,7 +215,7 @@ void AnnotationItem::draw(QCPPainter* painter) {
   const QStringList lines = text.split('\n');
   double width = 0;
   for (const QString& l : lines) width = std::max(width, fm.horizontalAdvance(l));
-  const QRectF textRect(t.x(), t.y() - fm.ascent(), width, fm.height() * lines.size());
+  const QRectF textRect(t.x(), t.y() - fm.ascent(), width, fm.height() * static_cast<double>(lines.size()));
   const double pad = 0.3 * font.pointSizeF() * ppp;
   const QRectF box = textRect.adjusted(-pad, -pad, pad, pad);
   const QRectF& edge = boxStyle.isEmpty() ? textRect : box;

@@ -1,0 +1,104 @@
+#include "app/chart.h"
+
+#include "app/guard.h"
+#include "app/state.h"
+#include "platform/ui/sliderwidget.h"
+#include "structure/chart.h"
+#include "structure/lagfile.h"
+
+namespace tarvolin::app {
+namespace {
+
+constexpr int kChart = 1;
+
+ModelParams sliderParams() {
+  const AppState& s = state();
+  return {s.w_ne->real(), s.w_c0->real(), s.w_rg->real()};
+}
+
+std::optional<std::pair<double, double>> dataPoint(const figure::Event& e) {
+  if (!e.data) return std::nullopt;
+  return std::make_pair(e.data->x, e.data->y);
+}
+
+void drawLine(figure::Figure& f, const ChartLine& l) {
+  f.plot(l.x, l.y, {l.colour, l.dashed ? "--" : "-", 1.5, l.label});
+}
+
+// Clears figure 1 and draws the lags with more than 10 pairs; returns the lag table.
+std::vector<LagLine> drawPoints(figure::Figure& f) {
+  f.clear();
+  const std::vector<LagLine> lines = readLagFile(kLagFileName);
+  ChartContent points;
+  chartPoints(lines, points);
+  figure::useStyle("ggplot");
+  figure::ScatterStyle dots;
+  dots.marker = ".";
+  dots.size = 30;
+  dots.color = "black";
+  f.scatter(points.pointX, points.pointY, dots);
+  return lines;
+}
+
+}  // namespace
+
+void readandshow_varexp() {
+  figure::Figure f = figure::select(kChart);
+  drawPoints(f);
+  f.show();
+}
+
+void fitandshow_varfit() {
+  AppState& s = state();
+  figure::Figure f = figure::select(kChart);
+  const std::vector<LagLine> lines = drawPoints(f);
+  f.connect(figure::EventKind::Press, "btpress", [](const figure::Event& e) { guarded([&] { btpress(e); }); });
+  f.connect(figure::EventKind::Motion, "btmotion", [](const figure::Event& e) { guarded([&] { btmotion(e); }); });
+
+  ChartInputs in;
+  in.variance = s.study.variance;
+  in.xmaxvexp = s.study.xmaxvexp;
+  in.ymaxvexp = s.study.ymaxvexp;
+  in.distmax = s.study.distmax;
+  in.model = s.varmodel.get().toStdString();
+  in.sliders = sliderParams();
+  const ChartContent c = chartContent(lines, in, s.chart);
+  for (const ChartLine* l : {&c.variance, &c.rangeLine, &c.sillLine, &c.nuggetLine}) drawLine(f, *l);
+  if (!c.decorated) {
+    f.show();
+    return;
+  }
+  for (const ChartLine& curve : c.curves) {
+    drawLine(f, curve);
+    f.legend({"lower right", true, "small"});
+  }
+  show_semigvar();
+}
+
+void show_semigvar() {
+  const Study& st = state().study;
+  figure::Figure f = figure::select(kChart);
+  f.setYLim(0, 1.1 * st.ymaxvexp);
+  f.setXLim(0, 1.1 * st.xmaxvexp);
+  f.setTitle("Semivariogram Analysis");
+  f.setYLabel("Semivariogram");
+  f.setXLabel("Distance");
+  f.show();
+}
+
+void btpress(const figure::Event& event) { chartPress(state().chart, dataPoint(event), sliderParams()); }
+
+void btmotion(const figure::Event& event) {
+  AppState& s = state();
+  const std::optional<SliderMove> move = chartMotion(s.chart, dataPoint(event), sliderParams());
+  if (!move) return;
+  switch (move->slider) {
+    case ChartHandle::Range: s.w_rg->setValue(move->value); break;
+    case ChartHandle::Nugget: s.w_ne->setValue(move->value); break;
+    case ChartHandle::Sill: s.w_c0->setValue(move->value); break;
+    case ChartHandle::None: return;
+  }
+  fitandshow_varfit();
+}
+
+}  // namespace tarvolin::app

@@ -1,0 +1,124 @@
+#include "app/explore.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/guard.h"
+#include "app/state.h"
+#include "explore/plots.h"
+#include "explore/statistics.h"
+#include "platform/figure/scatter3d.h"
+#include "platform/ui/textwindow.h"
+
+namespace tarvolin::app {
+namespace {
+
+constexpr int kMapFigure2D = 2;
+constexpr int kScatterFigure3D = 3;
+constexpr int kHistogramFigure = 4;
+
+// x, y and z1 of the loaded samples in file order (a blank cell is NaN).
+struct SampleColumns {
+  std::vector<double> x, y, z;
+};
+
+SampleColumns sampleColumns() {
+  SampleColumns c;
+  for (const SampleRecord& r : state().study.listsamp) {
+    c.x.push_back(r[kX]);
+    c.y.push_back(r[kY]);
+    c.z.push_back(r[kZ1]);
+  }
+  return c;
+}
+
+}  // namespace
+
+void samplestatistics() {
+  AppState& s = state();
+  const std::string text = sampleStatisticsText(s.study.table, s.study.filename);
+  ui::TextWindow w = ui::openTextWindow(s.master, 40, 30, QString::fromStdString(text));
+  w.window->setObjectName(QStringLiteral("statisticsWindow"));
+}
+
+void sampleshistogram() {
+  const std::vector<double> z = sampleColumns().z;
+  // Both refuse values that give the bins no width, before anything is drawn.
+  const Histogram h = histogramOf(z);
+  Curve curve = gaussian_plot(z);
+  // Scaled by the number of samples only, not by n times the bin width.
+  const auto n = static_cast<double>(z.size());
+  for (double& y : curve.y) y *= n;
+  const std::vector<double> heights(h.counts.begin(), h.counts.end());
+
+  figure::Figure f = figure::select(kHistogramFigure);
+  f.clear();
+  figure::useStyle("ggplot");
+  f.bar(h.centres, heights, {.width = 0.8 * h.width, .color = "royalblue"});
+  f.plot(curve.x, curve.y, figure::lineFormat("r--"));
+  f.show();
+}
+
+void hover(const figure::Event& event, HoverState& p) {
+  if (!event.inside()) return;
+  const std::vector<std::size_t> under = p.scatter.pointsUnder(event);
+  if (!under.empty()) {
+    const std::size_t i = *std::min_element(under.begin(), under.end());
+    p.annot.setAnchor({p.x[i], p.y[i]});
+    p.annot.setText(fmt::format("{:.2f}", p.z[i]));
+    p.annot.setAlpha(0.4);
+    p.annot.setVisible(true);
+    p.fig.drawIdle();
+  } else if (p.annot.visible()) {
+    p.annot.setVisible(false);
+    p.fig.drawIdle();
+  }
+}
+
+void sampledatashow2d() {
+  SampleColumns c = sampleColumns();
+  figure::Figure f = figure::select(kMapFigure2D);
+  f.clear();
+  figure::useStyle("default");
+  f.setTitle(fmt::format("Data Spatial Distribution - {:d} Samples", c.x.size()));
+  f.setXLabel("E-W Coordinates");
+  f.setYLabel("N-S Coordinates");
+  f.setTickLabelSize(figure::Axis::X, 8);
+  f.setTickLabelSize(figure::Axis::Y, 7);
+
+  auto info = std::make_shared<HoverState>();
+  info->fig = f;
+  info->scatter = f.scatter(c.x, c.y, {.marker = "*", .size = 10, .values = c.z, .colormap = "rainbow"});
+  f.colorBar();
+  info->annot = f.annotate({.text = "",
+                            .textAt = {-20, 20},
+                            .offsetPoints = true,
+                            .boxStyle = "round",
+                            .boxColor = "w",
+                            .arrow = "->",
+                            .visible = false});
+  info->x = std::move(c.x);
+  info->y = std::move(c.y);
+  info->z = std::move(c.z);
+  // One key: a later press replaces this handler with one bound to the new drawing.
+  f.connect(figure::EventKind::Motion, "hover",
+            [info](const figure::Event& e) { guarded([&] { hover(e, *info); }); });
+  f.show();
+}
+
+void sampledatashow3d() {
+  SampleColumns c = sampleColumns();
+  figure::useStyle("default");
+  figure::showScatter3D(kScatterFigure3D, {.x = std::move(c.x),
+                                           .y = std::move(c.y),
+                                           .z = std::move(c.z),
+                                           .colormap = "rainbow",
+                                           .title = "3D Sample Data Information",
+                                           .xLabel = "E-W coords",
+                                           .yLabel = "N-S coords",
+                                           .zLabel = "Z values"});
+}
+
+}  // namespace tarvolin::app

@@ -1,0 +1,86 @@
+#include "app/variogram.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "app/guard.h"
+#include "app/state.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/sliderwidget.h"
+#include "structure/lagfile.h"
+#include "structure/report.h"
+#include "structure/transform.h"
+#include "app/chart.h"
+
+namespace tarvolin::app {
+
+void calcvariogexp() {
+  AppState& s = state();
+  VariogramControls c = readVariogramControls();
+  VariogramRun run;
+  try {
+    run = computeVariogram(s.study, c);
+  } catch (...) {
+    storeVariogramControls(c);
+    throw;
+  }
+  storeVariogramControls(c);
+  writeLagFile(kLagFileName, run.lags);
+  s.entrycutoff->setEnabled(isIndicatorType(c.type));
+  calc_bbox_varexp();
+  printvarexp();
+  readandshow_varexp();
+  fitandshow_varfit();
+}
+
+void calc_bbox_varexp() {
+  AppState& s = state();
+  s.study.xmaxvexp = s.study.ymaxvexp = kNoExtent;
+  if (!fileExists(kLagFileName)) {
+    ui::errorBox(s.master, QStringLiteral("Answer"), QStringLiteral("Experimental Semivariogram pts_varexp.dat not found"));
+    return;
+  }
+  const LagExtents e = lagExtents(readLagFile(kLagFileName));
+  s.study.xmaxvexp = e.xmax;
+  s.study.ymaxvexp = e.ymax;
+}
+
+void printvarexp() {
+  AppState& s = state();
+  const std::vector<LagLine> lines = readLagFile(kLagFileName);
+  const std::string text = varexpReportText(s.study, readVariogramControls(), lines);
+  if (!s.txtvarexp) return;
+  s.txtvarexp->setPlainText(QString::fromStdString(text));
+  if (s.wprintvarexp && !s.wprintvarexp->isVisible()) s.wprintvarexp->show();
+}
+
+void installModelSliders(const ModelSliderSet& set) {
+  AppState& s = state();
+  for (QPointer<ui::SliderWidget>* w : {&s.w_ne, &s.w_c0, &s.w_rg}) {
+    if (*w) delete w->data();
+    *w = nullptr;
+  }
+  s.w_ne = new ui::SliderWidget(QStringLiteral("Nugget Effect"), set.nugget, Qt::Vertical, s.varfit);
+  s.w_c0 = new ui::SliderWidget(QStringLiteral("Contribution"), set.contribution, Qt::Vertical, s.varfit);
+  s.w_rg = new ui::SliderWidget(QStringLiteral("Range"), set.range, Qt::Horizontal, s.varfit);
+  s.w_ne->setObjectName(QStringLiteral("w_ne"));
+  s.w_c0->setObjectName(QStringLiteral("w_c0"));
+  s.w_rg->setObjectName(QStringLiteral("w_rg"));
+  for (ui::SliderWidget* w : {s.w_ne.data(), s.w_c0.data(), s.w_rg.data()}) {
+    s.varfitSliders->addWidget(w);
+    QObject::connect(w, &ui::SliderWidget::released, w, [] { guarded(fitandshow_varfit); });
+  }
+}
+
+void updatewvarfit() {
+  calcvariogexp();
+  const Study& st = state().study;
+  installModelSliders(modelSlidersFromExtents(st.xmaxvexp, st.ymaxvexp));
+  fitandshow_varfit();
+}
+
+}  // namespace tarvolin::app

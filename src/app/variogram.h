@@ -1,0 +1,20 @@
+#pragma once
+// The semivariogram run of the main window and its hand-over to the report and the chart.
+#include "model/modelsliders.h"
+
+namespace tarvolin::app {
+
+// One full run with the current controls: transform, lag table file, extents, report, chart.
+void calcvariogexp();
+// Sets xmaxvexp and ymaxvexp from the lag table file ("Answer" box when it is missing).
+void calc_bbox_varexp();
+// Rewrites the report window from the lag table file and the controls.
+void printvarexp();
+// Runs the semivariogram again, rebuilds the three model sliders from the extents and
+// redraws the chart.
+void updatewvarfit();
+// Destroys the three model sliders of the varfit panel and builds these, nugget first, each
+// redrawing the chart on release.
+void installModelSliders(const ModelSliderSet& set);
+
+}  // namespace tarvolin::app

@@ -1,0 +1,163 @@
+#include "app/varmap.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+#include "app/guard.h"
+#include "app/state.h"
+#include "platform/errors.h"
+#include "platform/ui/progresswindow.h"
+#include "platform/ui/sliderwidget.h"
+#include "structure/varmap.h"
+
+namespace tarvolin::app {
+namespace {
+
+constexpr int kMapFigure = 5;
+
+// The map being computed, if any: the computation lets events run once per row, and a
+// second computation must not start from one of them.
+bool gComputing = false;
+QPointer<QWidget> gProgress;
+
+// Thrown from the per-row refresh when the user has closed the progress window.
+struct MapAbandoned {};
+
+// For the computation's duration: the study must not change under it, so the main window's
+// panels (every control that reruns the semivariogram) are disabled, and enabled again on
+// every way out.
+class Computing {
+ public:
+  Computing() : panels_(state().master ? state().master->centralWidget() : nullptr) {
+    gComputing = true;
+    if (panels_) panels_->setEnabled(false);
+  }
+  ~Computing() {
+    gComputing = false;
+    if (panels_) panels_->setEnabled(true);
+  }
+  Computing(const Computing&) = delete;
+  Computing& operator=(const Computing&) = delete;
+
+ private:
+  QPointer<QWidget> panels_;
+};
+
+std::optional<MapPoint> pointerOf(const figure::Event& e) {
+  if (!e.data) return std::nullopt;
+  return MapPoint{e.data->x, e.data->y};
+}
+
+// Registers the handlers (once per window: the keys keep a single registration), then draws
+// over the map already in figure 5.
+void drawEllipse(const EllipseDrawing& d) {
+  figure::Figure f = figure::select(kMapFigure);
+  f.connect(figure::EventKind::Press, "btpress_ellipse",
+            [](const figure::Event& e) { guarded([&] { btpress_ellipse(e); }); });
+  f.connect(figure::EventKind::Motion, "btmotion_ellipse",
+            [](const figure::Event& e) { guarded([&] { btmotion_ellipse(e); }); });
+
+  auto one = [](double v) { return std::array<double, 1>{v}; };
+  auto spoke = [](double v) { return std::array<double, 2>{0.0, v}; };
+  f.scatter(one(d.longPoint.x), one(d.longPoint.y), {.marker = "o", .size = 20, .color = "black"});
+  f.scatter(one(d.shortPoint.x), one(d.shortPoint.y), {.marker = "o", .size = 20});
+  for (const MapPoint& p : {d.longPoint, d.shortPoint})
+    f.plot(spoke(p.x), spoke(p.y), {.color = "pink", .dash = "--"});
+  std::vector<double> x, y;
+  for (const MapPoint& p : d.curve) {
+    x.push_back(p.x);
+    y.push_back(p.y);
+  }
+  f.plot(x, y, {.color = "darkorange"});
+  // Texts placed in map units, 10 right of and 10 below their point.
+  f.annotate({.text = d.angleText,
+              .anchor = {d.longPoint.x, d.longPoint.y},
+              .textAt = {d.angleTextAt.x, d.angleTextAt.y},
+              .offsetPoints = false});
+  f.annotate({.text = d.factorText,
+              .anchor = {d.shortPoint.x, d.shortPoint.y},
+              .textAt = {d.factorTextAt.x, d.factorTextAt.y},
+              .offsetPoints = false});
+}
+
+}  // namespace
+
+void semivarmapshow() {
+  AppState& s = state();
+  if (gComputing) {
+    if (gProgress) {
+      gProgress->raise();
+      gProgress->activateWindow();
+    }
+    return;
+  }
+  if (!s.w_rg) throw Error("The Range slider is missing: no semivariogram map can be computed");
+  const double range = s.w_rg->real();
+  VariogramControls controls = readVariogramControls();
+  SemivarMapResult result;
+  {
+    const Computing busy;
+    const QPointer<QWidget> owner = s.master.data();
+    // Opened at the first row, so that refused settings show no progress window.
+    std::optional<ui::ProgressWindow> progress;
+    try {
+      result = computeSemivarMap(s.study, controls, range, [&](int lin) {
+        if (!progress) {
+          // 26 for the 51 x 51 map: the rows evaluated, the northern half being the mirror.
+          progress.emplace(owner, kMapGridSize / 2 + 1);
+          gProgress = progress->window();
+        }
+        if (!progress->step(lin)) throw MapAbandoned{};
+      });
+    } catch (const MapAbandoned&) {
+      return;  // the user closed the progress window: no map, nothing changed
+    }
+  }
+  storeVariogramControls(controls);
+  s.semivar = std::move(result.semivar);
+  s.lim_fig5 = result.lim_fig5;
+  const EllipseDrawing first = startEllipse(s.ellipse, s.lim_fig5);
+  show_varmap();
+  drawEllipse(first);
+  figure::select(kMapFigure).show();
+}
+
+void show_varmap() {
+  const AppState& s = state();
+  if (s.semivar.size <= 0) throw Error("There is no semivariogram map to draw yet");
+  figure::Figure f = figure::select(kMapFigure);
+  f.clear();
+  figure::useStyle("classic");
+  f.setXLabel("E-W Separation distance");
+  f.setYLabel("N-S Separation distance");
+  f.setTitle("Semivariogram Map");
+  const double lim = s.lim_fig5;
+  const auto side = static_cast<std::size_t>(s.semivar.size);
+  // Row 0 of the map is north and is drawn at the top.
+  f.image(s.semivar.cells, side, side, {-lim, lim, -lim, lim}, {.colormap = "Blues"});
+  f.colorBar();
+  // The view stays on the map while the ellipse is dragged, even where the ellipse leaves it.
+  f.setXLim(-lim, lim);
+  f.setYLim(-lim, lim);
+}
+
+void show_ellipse_rot(double a, double b, double ang_rad) {
+  drawEllipse(rotatedEllipse(state().ellipse, a, b, ang_rad));
+}
+
+void btpress_ellipse(const figure::Event& event) {
+  AppState& s = state();
+  ellipsePress(s.ellipse, s.lim_fig5, pointerOf(event));
+}
+
+void btmotion_ellipse(const figure::Event& event) {
+  const std::optional<EllipseDrawing> d = ellipseMotion(state().ellipse, pointerOf(event));
+  if (!d) return;
+  show_varmap();
+  drawEllipse(*d);
+}
+
+}  // namespace tarvolin::app

@@ -1,0 +1,98 @@
+#pragma once
+// Ordinary kriging with a global neighbourhood (every sample in every estimate), on Eigen.
+//
+// Configured once with the samples, a model and an anisotropy; the kriging system is
+// factorised once per configuration and serves every target. Estimates on a grid (an x vector
+// and a y vector; results row = y, column = x) or at single points, each with its kriging
+// variance.
+//
+// Model: gamma(h) = nugget + (sill - nugget) * shape(h / range) for h > 0 (the shapes of
+// platform/vgmodel.h), and gamma = 0 for a target within 1e-10 of a sample, so that kriging
+// reproduces a sample at its own place with variance 0, with or without a nugget.
+// Two samples at one place are solvable only with a nugget, which then separates them from
+// each other and from a target at their place (no exact reproduction there).
+//
+// Anisotropy: each separation (dx, dy) becomes x' = dx cos t + dy sin t,
+// y' = f (-dx sin t + dy cos t) with t the angle in degrees and f the scaling, and the model
+// sees sqrt(x'^2 + y'^2). Scaling 1 and angle 0 are isotropic kriging, bit for bit.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "model/vgmodel.h"
+
+namespace tarvolin {
+
+struct KrigingConfig {
+  std::vector<double> x, y, z;  // sample coordinates and values
+  ModelKind model = ModelKind::Spherical;
+  double sill = 0.0;            // contribution + nugget
+  double range = 0.0;
+  double nugget = 0.0;
+  double anisotropyScaling = 1.0;
+  double anisotropyAngle = 0.0;  // degrees
+};
+
+struct KrigingPoint {
+  double estimate = 0.0;
+  double variance = 0.0;
+};
+
+// Row-major arrays with ys.size() rows and xs.size() columns.
+struct KrigingGrid {
+  std::size_t rows = 0;
+  std::size_t cols = 0;
+  std::vector<double> estimate;
+  std::vector<double> variance;
+};
+
+class OrdinaryKriging {
+ public:
+  // Validates and factorises. Throws SettingsError with a message naming the cause for
+  // non-finite inputs, no samples, a range of 0 or less, duplicate sample
+  // locations without a way to solve, or a system that is singular or too ill-conditioned.
+  explicit OrdinaryKriging(const KrigingConfig& config);
+  ~OrdinaryKriging();
+  OrdinaryKriging(OrdinaryKriging&&) noexcept;
+  OrdinaryKriging& operator=(OrdinaryKriging&&) noexcept;
+
+  KrigingPoint estimatePoint(double x, double y) const;
+  std::vector<KrigingPoint> estimatePoints(const std::vector<double>& xs, const std::vector<double>& ys) const;
+  // Memory stays bounded by the system and a fixed block of targets; may use several threads.
+  KrigingGrid estimateGrid(const std::vector<double>& xs, const std::vector<double>& ys) const;
+
+  // The kriging weights of the samples for one target (they sum to 1), for tests.
+  std::vector<double> weights(double x, double y) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Leave-one-out predictions: the prediction at sample i from all other samples, as a separate
+// system of n - 1 samples would give it, obtained from one factorisation of the full system
+// where that is exact and from separate systems where it is not. The anisotropy may change
+// between calls (the entries are read anew for each sample); the next call then works with
+// the new setting.
+class LeaveOneOut {
+ public:
+  explicit LeaveOneOut(const KrigingConfig& config);
+  ~LeaveOneOut();
+  LeaveOneOut(LeaveOneOut&&) noexcept;
+  LeaveOneOut& operator=(LeaveOneOut&&) noexcept;
+
+  void setAnisotropy(double scaling, double angleDegrees);
+  // Throws SettingsError as OrdinaryKriging does when the remaining samples cannot be kriged.
+  double predict(std::size_t i);
+  std::size_t size() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The same prediction by a separate system of the n - 1 other samples: the reference the fast
+// path is tested against, and the fallback.
+double leaveOneOutSeparate(const KrigingConfig& config, std::size_t i);
+
+}  // namespace tarvolin

@@ -1,0 +1,123 @@
+// Leave-one-out predictions from one factorisation of the full system.
+//
+// With K the full ordinary-kriging matrix [C 1; 1' 0], the error of predicting sample i from
+// the others is (K^-1 [z; 0])_i / (K^-1)_ii. Through the Schur complement of C:
+// (K^-1 [z; 0])_i = d_i and (K^-1)_ii = (C^-1)_ii - u_i^2 / s (d, u, s as the solver keeps
+// them), and (C^-1)_ii is the squared norm of column i of L^-1.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+#include "kriging/kriging.h"
+#include "kriging/system.h"
+
+namespace tarvolin {
+
+using namespace kriging_detail;
+
+namespace {
+
+// (C^-1)_ii for every i: column block [j0, j1) of L^-1 is zero above row j0, so each block
+// solves only with the trailing triangle of L (n^3 / 3 in all).
+Eigen::VectorXd inverseDiagonal(const Eigen::MatrixXd& L) {
+  const Eigen::Index n = L.rows();
+  Eigen::VectorXd diag(n);
+  parallelBlocks(static_cast<std::size_t>(n), 128, [&](std::size_t b, std::size_t e) {
+    const auto j0 = static_cast<Eigen::Index>(b), m = static_cast<Eigen::Index>(e - b);
+    Eigen::MatrixXd x = Eigen::MatrixXd::Zero(n - j0, m);
+    x.topRows(m).setIdentity();
+    L.bottomRightCorner(n - j0, n - j0).triangularView<Eigen::Lower>().solveInPlace(x);
+    diag.segment(j0, m) = x.colwise().squaredNorm().transpose();
+  });
+  return diag;
+}
+
+}  // namespace
+
+struct LeaveOneOut::Impl {
+  KrigingConfig config;
+  bool current = false;                 // the state below matches config's anisotropy
+  std::vector<bool> twin;               // samples sharing their place with another
+  std::optional<Eigen::VectorXd> fast;  // predictions from the full system, when it is solvable
+  std::exception_ptr fullFailure;       // why the full system is not, when no twin explains it
+
+  void refresh() {
+    if (current) return;
+    fast.reset();
+    fullFailure = nullptr;
+    const Model m = validatedModel(config);
+    const Frame f = sampleFrame(m, config.x, config.y);
+    twin = coincidentSamples(f);
+    try {
+      const System s = factorise(m, f, config.x, config.y, config.z);
+      const Eigen::VectorXd inv = inverseDiagonal(s.L);
+      const Eigen::Map<const Eigen::VectorXd> z(config.z.data(), static_cast<Eigen::Index>(config.z.size()));
+      const Eigen::ArrayXd denom = inv.array() - s.u.array().square() / s.s;
+      fast = z.array() - s.d.array() / denom;
+    } catch (const SettingsError&) {
+      // Samples sharing a place without a nugget make the full system singular; those
+      // samples may still be kriged separately. Any other cause concerns every sample.
+      if (std::find(twin.begin(), twin.end(), true) == twin.end()) fullFailure = std::current_exception();
+    }
+    current = true;
+  }
+};
+
+LeaveOneOut::LeaveOneOut(const KrigingConfig& config) : impl_(std::make_unique<Impl>()) {
+  validatedModel(config);
+  if (config.z.size() < 2)
+    throw SettingsError(
+        "Cross-validation needs at least 2 samples: leaving the only one out leaves none to krige from");
+  impl_->config = config;
+}
+
+LeaveOneOut::~LeaveOneOut() = default;
+LeaveOneOut::LeaveOneOut(LeaveOneOut&&) noexcept = default;
+LeaveOneOut& LeaveOneOut::operator=(LeaveOneOut&&) noexcept = default;
+
+void LeaveOneOut::setAnisotropy(double scaling, double angleDegrees) {
+  KrigingConfig& c = impl_->config;
+  // Compared bit for bit on purpose: any change refactorises.
+  if (c.anisotropyScaling == scaling && c.anisotropyAngle == angleDegrees) return;
+  c.anisotropyScaling = scaling;
+  c.anisotropyAngle = angleDegrees;
+  impl_->current = false;
+}
+
+std::size_t LeaveOneOut::size() const { return impl_->config.z.size(); }
+
+double LeaveOneOut::predict(std::size_t i) {
+  Impl& k = *impl_;
+  if (i >= size()) throw Error(fmt::format("Leave-one-out: sample {} of {} does not exist", i + 1, size()));
+  k.refresh();
+  if (k.fullFailure) std::rethrow_exception(k.fullFailure);
+  if (k.fast && !k.twin[i]) {
+    const double p = (*k.fast)[static_cast<Eigen::Index>(i)];
+    if (std::isfinite(p)) return p;
+  }
+  try {
+    return leaveOneOutSeparate(k.config, i);
+  } catch (const SettingsError& e) {
+    throw SettingsError(fmt::format("Sample {} at ({}, {}) cannot be predicted from the other samples: {}",
+                                    i + 1, k.config.x[i], k.config.y[i], e.what()));
+  }
+}
+
+double leaveOneOutSeparate(const KrigingConfig& config, std::size_t i) {
+  if (config.x.size() != config.z.size() || config.y.size() != config.z.size())
+    throw SettingsError("The sample coordinates and values differ in number");
+  if (i >= config.z.size())
+    throw Error(fmt::format("Leave-one-out: sample {} of {} does not exist", i + 1, config.z.size()));
+  KrigingConfig rest = config;
+  const auto at = static_cast<std::ptrdiff_t>(i);
+  rest.x.erase(rest.x.begin() + at);
+  rest.y.erase(rest.y.begin() + at);
+  rest.z.erase(rest.z.begin() + at);
+  return OrdinaryKriging(rest).estimatePoint(config.x[i], config.y[i]).estimate;
+}
+
+}  // namespace tarvolin

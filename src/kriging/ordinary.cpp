@@ -1,0 +1,156 @@
+#include "kriging/kriging.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+#include "kriging/system.h"
+#include "platform/memory.h"
+
+namespace tarvolin {
+
+using namespace kriging_detail;
+
+struct OrdinaryKriging::Impl {
+  Model model;
+  Frame frame;
+  System system;
+
+  static constexpr Eigen::Index kNoSample = -1;
+
+  // Covariance columns of targets first .. first + count - 1 into the columns of c. When
+  // `at_sample` is given, its entry t receives the sample that target t stands on (one
+  // without a twin), or kNoSample.
+  template <class At>
+  void covariances(At& at, std::size_t first, Eigen::MatrixXd& c, Eigen::Index* at_sample = nullptr) const {
+    const Eigen::Index n = frame.u.size();
+    for (Eigen::Index t = 0; t < c.cols(); ++t) {
+      const auto [xt, yt] = at(first + static_cast<std::size_t>(t));
+      const auto [ut, vt] = model.frame(xt, yt);
+      double* col = c.col(t).data();
+      Eigen::Index on = kNoSample;
+      for (Eigen::Index j = 0; j < n; ++j) {
+        const double h = frameDistance(frame.u[j] - ut, frame.v[j] - vt);
+        const bool twin = system.twin[static_cast<std::size_t>(j)];
+        if (Model::standsOn(h, twin)) on = j;
+        col[j] = model.targetCovariance(h, twin);
+      }
+      if (at_sample) at_sample[t] = on;
+    }
+  }
+
+  // Estimates and variances of targets [begin, end): dual form for the estimates, one blocked
+  // triangular solve for the variances.
+  template <class At>
+  void krigeBlock(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance) const {
+    Eigen::MatrixXd c(frame.u.size(), static_cast<Eigen::Index>(end - begin));
+    std::vector<Eigen::Index> on(end - begin);
+    covariances(at, begin, c, on.data());
+    const Eigen::RowVectorXd dc = system.d.transpose() * c;
+    const Eigen::RowVectorXd uc = system.u.transpose() * c;
+    system.L.triangularView<Eigen::Lower>().solveInPlace(c);
+    const Eigen::RowVectorXd q = c.colwise().squaredNorm();
+    for (Eigen::Index t = 0; t < c.cols(); ++t) {
+      const auto k = begin + static_cast<std::size_t>(t);
+      estimate[k] = system.beta + dc[t];
+      const double lagrange = uc[t] - 1.0;
+      // A kriging variance is never negative; near a sample rounding can take it a few
+      // units of the last place below 0.
+      variance[k] = std::max(0.0, model.sill - q[t] + lagrange * lagrange / system.s);
+      // On a sample the weights are 1 for it and 0 for every other: the kriging gives the
+      // sample's own value with variance 0, exactly rather than to the last few places.
+      const Eigen::Index j = on[static_cast<std::size_t>(t)];
+      if (j != kNoSample) {
+        estimate[k] = system.z[j];
+        variance[k] = 0;
+      }
+    }
+  }
+
+  template <class At>
+  void krige(std::size_t count, At at, double* estimate, double* variance) const {
+    parallelBlocks(count, kTargetBlock,
+                   [&](std::size_t b, std::size_t e) { krigeBlock(at, b, e, estimate, variance); });
+  }
+};
+
+namespace {
+
+void requireFiniteTargets(const std::vector<double>& v, const char* axis) {
+  for (double t : v)
+    if (!std::isfinite(t))
+      throw SettingsError(fmt::format("A kriging target {} coordinate is not a finite number ({})", axis, t));
+}
+
+}  // namespace
+
+OrdinaryKriging::OrdinaryKriging(const KrigingConfig& config) : impl_(std::make_unique<Impl>()) {
+  impl_->model = validatedModel(config);
+  impl_->frame = sampleFrame(impl_->model, config.x, config.y);
+  impl_->system = factorise(impl_->model, impl_->frame, config.x, config.y, config.z);
+}
+
+OrdinaryKriging::~OrdinaryKriging() = default;
+OrdinaryKriging::OrdinaryKriging(OrdinaryKriging&&) noexcept = default;
+OrdinaryKriging& OrdinaryKriging::operator=(OrdinaryKriging&&) noexcept = default;
+
+KrigingPoint OrdinaryKriging::estimatePoint(double x, double y) const {
+  return estimatePoints({x}, {y}).front();
+}
+
+std::vector<KrigingPoint> OrdinaryKriging::estimatePoints(const std::vector<double>& xs,
+                                                          const std::vector<double>& ys) const {
+  if (xs.size() != ys.size())
+    throw SettingsError(fmt::format("Kriging targets: {} x and {} y coordinates", xs.size(), ys.size()));
+  requireFiniteTargets(xs, "x");
+  requireFiniteTargets(ys, "y");
+  std::vector<double> est(xs.size()), var(xs.size());
+  impl_->krige(
+      xs.size(),
+      [&](std::size_t k) {
+        return std::pair{xs[k], ys[k]};
+      },
+      est.data(), var.data());
+  std::vector<KrigingPoint> out(xs.size());
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = {est[k], var[k]};
+  return out;
+}
+
+KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs,
+                                          const std::vector<double>& ys) const {
+  requireFiniteTargets(xs, "x");
+  requireFiniteTargets(ys, "y");
+  KrigingGrid g;
+  g.rows = ys.size();
+  g.cols = xs.size();
+  if (g.cols != 0 && g.rows > (std::size_t{1} << 40) / g.cols)
+    throw SettingsError(fmt::format("The kriging grid of {} x {} nodes is too large", g.cols, g.rows));
+  const std::size_t cells = g.rows * g.cols;
+  requireMemory(cells * 2 * sizeof(double),
+                fmt::format("A kriging grid of {} x {} nodes", g.cols, g.rows).c_str());
+  g.estimate.resize(cells);
+  g.variance.resize(cells);
+  const std::size_t cols = g.cols;
+  impl_->krige(
+      cells,
+      [&](std::size_t k) {
+        return std::pair{xs[k % cols], ys[k / cols]};
+      },
+      g.estimate.data(), g.variance.data());
+  return g;
+}
+
+std::vector<double> OrdinaryKriging::weights(double x, double y) const {
+  const Impl& k = *impl_;
+  Eigen::MatrixXd c(k.frame.u.size(), 1);
+  auto at = [&](std::size_t) { return std::pair{x, y}; };
+  k.covariances(at, 0, c);
+  const double lagrange = (k.system.u.dot(c.col(0)) - 1.0) / k.system.s;
+  solveWithFactor(k.system.L, c);
+  const Eigen::VectorXd w = c.col(0) - lagrange * k.system.u;
+  return {w.data(), w.data() + w.size()};
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,205 @@
+#include "kriging/system.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <numbers>
+#include <numeric>
+#include <system_error>
+#include <thread>
+
+#include <Eigen/Cholesky>
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+#include "platform/memory.h"
+
+namespace tarvolin::kriging_detail {
+namespace {
+
+// Below this reciprocal condition number the solution of the system would carry fewer than
+// about four correct digits: such a system is refused rather than solved.
+constexpr double kMinReciprocalCondition = 1e-12;
+
+void requireFinite(double v, const char* what) {
+  if (!std::isfinite(v))
+    throw SettingsError(fmt::format("The kriging {} is not a finite number ({})", what, v));
+}
+
+}  // namespace
+
+std::pair<double, double> Model::frame(double x, double y) const {
+  const double dx = x - cx, dy = y - cy;
+  if (isotropic) return {dx, dy};
+  return {dx * cosT + dy * sinT, scaling * (-dx * sinT + dy * cosT)};
+}
+
+Model validatedModel(const KrigingConfig& c) {
+  if (c.z.empty()) throw SettingsError("There are no samples to krige from");
+  if (c.x.size() != c.z.size() || c.y.size() != c.z.size())
+    throw SettingsError("The sample coordinates and values differ in number");
+  for (std::size_t i = 0; i < c.z.size(); ++i)
+    if (!std::isfinite(c.x[i]) || !std::isfinite(c.y[i]) || !std::isfinite(c.z[i]))
+      throw SettingsError(
+          fmt::format("Sample {} (x {}, y {}, z {}) is not made of finite numbers; kriging needs "
+                      "every sample complete",
+                      i + 1, c.x[i], c.y[i], c.z[i]));
+  requireFinite(c.sill, "sill");
+  requireFinite(c.range, "range");
+  requireFinite(c.nugget, "nugget");
+  requireFinite(c.anisotropyScaling, "anisotropy factor");
+  requireFinite(c.anisotropyAngle, "anisotropy angle");
+  if (!(c.range > 0))
+    throw SettingsError(fmt::format("The semivariogram range must be greater than 0 (it is {})", c.range));
+  if (c.nugget < 0)
+    throw SettingsError(fmt::format("The nugget effect must not be negative (it is {})", c.nugget));
+  const double contribution = c.sill - c.nugget;
+  if (contribution < 0)
+    throw SettingsError(fmt::format("The contribution must not be negative (sill {} is below the nugget {})",
+                                    c.sill, c.nugget));
+  if (!(c.sill > 0))
+    throw SettingsError(
+        "The semivariogram is flat at 0 (no nugget and no contribution): there is nothing to krige with");
+  if (!(c.anisotropyScaling > 0))
+    throw SettingsError(
+        fmt::format("The anisotropy factor must be greater than 0 (it is {})", c.anisotropyScaling));
+
+  Model m;
+  m.kind = c.model;
+  m.sill = c.sill;
+  m.nugget = c.nugget;
+  m.contribution = contribution;
+  m.range = c.range;
+  m.isotropic = c.anisotropyScaling == 1.0 && c.anisotropyAngle == 0.0;
+  m.scaling = c.anisotropyScaling;
+  const double t = c.anisotropyAngle * std::numbers::pi / 180.0;
+  m.cosT = std::cos(t);
+  m.sinT = std::sin(t);
+  const double n = static_cast<double>(c.z.size());
+  m.cx = std::accumulate(c.x.begin(), c.x.end(), 0.0) / n;
+  m.cy = std::accumulate(c.y.begin(), c.y.end(), 0.0) / n;
+  return m;
+}
+
+Frame sampleFrame(const Model& m, const std::vector<double>& x, const std::vector<double>& y) {
+  Frame f;
+  const auto n = static_cast<Eigen::Index>(x.size());
+  f.u.resize(n);
+  f.v.resize(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    std::tie(f.u[i], f.v[i]) = m.frame(x[k], y[k]);
+  }
+  return f;
+}
+
+std::vector<bool> coincidentSamples(const Frame& f) {
+  const auto n = static_cast<std::size_t>(f.u.size());
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto u = [&](std::size_t i) { return f.u[static_cast<Eigen::Index>(i)]; };
+  const auto v = [&](std::size_t i) { return f.v[static_cast<Eigen::Index>(i)]; };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return u(a) < u(b); });
+  std::vector<bool> twin(n, false);
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = a + 1; b < n && u(order[b]) - u(order[a]) <= kCoincident; ++b) {
+      const std::size_t i = order[a], j = order[b];
+      if (frameDistance(u(i) - u(j), v(i) - v(j)) <= kCoincident) twin[i] = twin[j] = true;
+    }
+  return twin;
+}
+
+System factorise(const Model& m, const Frame& f, const std::vector<double>& x, const std::vector<double>& y,
+                 const std::vector<double>& z) {
+  const Eigen::Index n = f.u.size();
+  const auto where = [&](std::size_t i) { return fmt::format("({}, {})", x[i], y[i]); };
+  System s;
+  s.twin = coincidentSamples(f);
+  const auto first = std::find(s.twin.begin(), s.twin.end(), true);
+  const std::optional<std::size_t> twin =
+      first == s.twin.end() ? std::nullopt : std::optional(static_cast<std::size_t>(first - s.twin.begin()));
+  if (twin && m.nugget == 0)
+    throw SettingsError(
+        fmt::format("Duplicate sample locations at {}: without a nugget effect the kriging system "
+                    "is singular. Remove the duplicates or set a nugget",
+                    where(*twin)));
+  const auto nn = static_cast<std::size_t>(n);
+  requireMemory((nn + kMaxWorkers * kTargetBlock) * nn * sizeof(double),
+                fmt::format("The kriging system of {} samples", n).c_str());
+
+  s.L.resize(n, n);
+  for (Eigen::Index j = 0; j < n; ++j) {
+    s.L(j, j) = m.sill;
+    for (Eigen::Index i = j + 1; i < n; ++i)
+      s.L(i, j) = m.covariance(frameDistance(f.u[i] - f.u[j], f.v[i] - f.v[j]));
+  }
+  Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(s.L);
+  const double rcond = llt.info() == Eigen::Success ? llt.rcond() : 0.0;
+  if (!(rcond >= kMinReciprocalCondition)) {
+    const std::string cond = fmt::format("reciprocal condition {:.1e}", rcond);
+    if (twin)
+      throw SettingsError(
+          fmt::format("Duplicate sample locations at {}: with a nugget effect this small the kriging "
+                      "system cannot be solved ({}). Remove the duplicates or set a larger nugget",
+                      where(*twin), cond));
+    if (m.kind == ModelKind::Gaussian)
+      throw SettingsError(fmt::format(
+          "The gaussian model {} makes the kriging system too ill-conditioned to solve "
+          "({}): set a {} nugget effect, for example 1% of the sill",
+          m.nugget == 0 ? "without nugget" : "with this nugget", cond, m.nugget == 0 ? "small" : "larger"));
+    throw SettingsError(
+        fmt::format("The kriging system is singular or too ill-conditioned to solve ({}): check the "
+                    "semivariogram model and the samples",
+                    cond));
+  }
+  s.u = Eigen::VectorXd::Ones(n);
+  solveWithFactor(s.L, s.u);
+  s.s = s.u.sum();
+  s.z = Eigen::Map<const Eigen::VectorXd>(z.data(), n);
+  s.beta = s.u.dot(s.z) / s.s;
+  s.d = s.z.array() - s.beta;
+  solveWithFactor(s.L, s.d);
+  if (!(s.s > 0) || !std::isfinite(s.s) || !std::isfinite(s.beta) || !s.d.allFinite())
+    throw SettingsError(
+        "The kriging system could not be solved to finite numbers: check the semivariogram model "
+        "and the samples");
+  return s;
+}
+
+void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::size_t, std::size_t),
+                 void* ctx) {
+  const std::size_t blocks = (count + block - 1) / block;
+  const std::size_t workers =
+      std::min<std::size_t>(blocks, std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers));
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+  const auto loop = [&] {
+    try {
+      for (std::size_t b; (b = next.fetch_add(1)) < blocks;)
+        fn(ctx, b * block, std::min(count, (b + 1) * block));
+    } catch (...) {
+      const std::lock_guard lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+      next = blocks;
+    }
+  };
+  if (workers <= 1) {
+    loop();
+  } else {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 1; w < workers; ++w) {
+      try {
+        threads.emplace_back(loop);
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the others take the remaining blocks
+      }
+    }
+    loop();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace tarvolin::kriging_detail

@@ -1,0 +1,108 @@
+#pragma once
+// Inside the kriging solver: the validated model in its frame, the covariance matrix of the
+// samples and its checked Cholesky factorisation. Shared by the estimator and leave-one-out.
+//
+// Covariance form: C(h) = sill - gamma(h). Two distinct samples take the model value even at
+// distance 0 (the nugget then separates them); a sample with itself, and a target within
+// kCoincident of a sample, take gamma = 0, so C = sill (unless that sample has a twin at its
+// place, which only a nugget allows: the target is then a third point there). Distances are
+// measured in the model frame, after the anisotropy transform.
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "kriging/kriging.h"
+#include "model/vgmodel.h"
+
+namespace tarvolin::kriging_detail {
+
+inline constexpr double kCoincident = 1e-10;
+
+// The one distance formula of the solver, so that a target at a sample's place sees exactly
+// the covariances of that sample's column.
+inline double frameDistance(double du, double dv) { return std::sqrt(du * du + dv * dv); }
+
+struct Model {
+  ModelKind kind = ModelKind::Spherical;
+  double sill = 0, nugget = 0, contribution = 0, range = 0;
+  bool isotropic = true;
+  double scaling = 1, cosT = 1, sinT = 0;
+  double cx = 0, cy = 0;  // centre of the samples, subtracted before the transform
+
+  // Covariance between two distinct places at model-frame distance h (h = 0 included).
+  double covariance(double h) const { return sill - modelValue(kind, h, nugget, contribution, range); }
+  // Whether a target at distance h stands on a sample: within kCoincident of it, and the
+  // sample does not share its place with another one (the nugget then keeps the target apart
+  // from both).
+  static bool standsOn(double h, bool twin) { return h <= kCoincident && !twin; }
+  // Covariance between a target and a sample: sill when the target stands on it.
+  double targetCovariance(double h, bool twin) const { return standsOn(h, twin) ? sill : covariance(h); }
+  // Position in the model frame.
+  std::pair<double, double> frame(double x, double y) const;
+};
+
+// Checks the settings (finite numbers, range > 0, nugget and contribution not
+// negative, sill > 0, scaling > 0) and the samples (present, finite, equal lengths).
+// Throws SettingsError naming what is wrong.
+Model validatedModel(const KrigingConfig& config);
+
+// Sample positions in the model frame.
+struct Frame {
+  Eigen::VectorXd u, v;
+};
+Frame sampleFrame(const Model& m, const std::vector<double>& x, const std::vector<double>& y);
+
+// For each sample, whether another sample lies within kCoincident of it in the frame.
+std::vector<bool> coincidentSamples(const Frame& f);
+
+// The factorised system: C = L L^T, u = C^-1 1, s = 1^T u, beta = u^T z / s (the generalised
+// mean), d = C^-1 (z - beta 1). The estimate at a target with covariance column c is
+// beta + d^T c; its variance sill - |L^-1 c|^2 + (u^T c - 1)^2 / s.
+struct System {
+  std::vector<bool> twin;  // coincidentSamples of the frame
+  Eigen::MatrixXd L;       // lower triangle holds the factor; the upper part is unused
+  Eigen::VectorXd u, d;
+  Eigen::VectorXd z;  // the sample values
+  double s = 0, beta = 0;
+};
+
+// b := C^-1 b with C = L L^T.
+template <class Rhs>
+void solveWithFactor(const Eigen::MatrixXd& L, Rhs& b) {
+  L.triangularView<Eigen::Lower>().solveInPlace(b);
+  L.triangularView<Eigen::Lower>().transpose().solveInPlace(b);
+}
+
+// Builds and factorises the system of the samples. Throws SettingsError for coincident
+// samples without nugget, a matrix that is not positive definite or too ill-conditioned,
+// and too little memory.
+System factorise(const Model& m, const Frame& f, const std::vector<double>& x, const std::vector<double>& y,
+                 const std::vector<double>& z);
+
+// The fixed number of targets a worker handles at once, and the most workers: the memory
+// beyond the system stays below n x kTargetBlock x kMaxWorkers reals.
+inline constexpr std::size_t kTargetBlock = 256;
+inline constexpr unsigned kMaxWorkers = 8;
+
+// Runs work(begin, end) over [0, count) in blocks of `block`, on up to the available cores
+// (kMaxWorkers at most).
+// Rethrows the first failure of a worker after all have stopped.
+template <class Work>
+void parallelBlocks(std::size_t count, std::size_t block, Work&& work);
+void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::size_t, std::size_t),
+                 void* ctx);
+
+template <class Work>
+void parallelBlocks(std::size_t count, std::size_t block, Work&& work) {
+  runParallel(
+      count, block,
+      [](void* c, std::size_t b, std::size_t e) { (*static_cast<std::remove_reference_t<Work>*>(c))(b, e); },
+      &work);
+}
+
+}  // namespace tarvolin::kriging_detail
