@@ -5,14 +5,14 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "app/chart.h"
 #include "app/lifecycle.h"
 #include "app/state.h"
+#include "app/variogram.h"
 #include "bench/ratio.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/sliderwidget.h"
-#include "app/chart.h"
-#include "app/variogram.h"
 
 using namespace tarvolin;
 
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   app::state().w_incr->setValue(app::state().w_incr->slider().lowest());
   app::calcvariogexp();
   figure::select(1).show();
-  return bench::runWithSummary(argc, argv, {{"DragRedraw100Lags", 0.010, "chart redraw while dragging, 100 lags"}},
-                               {{"DragRedraw100Lags", "RepaintOnly", 1.0, 0.0, "repaint alone, as a fraction of a whole redraw"}});
+  return bench::runWithSummary(
+      argc, argv, {{"DragRedraw100Lags", 0.010, "chart redraw while dragging, 100 lags"}},
+      {{"DragRedraw100Lags", "RepaintOnly", 1.0, 0.0, "repaint alone, as a fraction of a whole redraw"}});
 }

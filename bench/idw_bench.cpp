@@ -3,8 +3,8 @@
 #include <chrono>
 #include <random>
 
-#include "estimate/idw.h"
 #include "bench/ratio.h"
+#include "estimate/idw.h"
 #include "support/reference.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Pair table and semivariogram speed: building the table for 5,000 samples, one 10-lag run,
 // and single evaluations against a plain in-order walk over an array of pair records.
-#include <random>
-
 #include <fmt/format.h>
+
+#include <random>
 
 #include "bench/ratio.h"
 #include "data/pairs.h"
-#include "structure/semivariogram.h"
 #include "data/study.h"
+#include "structure/semivariogram.h"
 #include "support/reference.h"
 
 using namespace tarvolin;

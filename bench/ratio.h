@@ -2,12 +2,12 @@
 // Benchmark helpers: a console reporter that remembers each benchmark's time per iteration,
 // and a summary that prints measured figures against goals and ratios against baselines
 // measured in the same run.
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 namespace tarvolin::bench {
 
@@ -56,7 +56,8 @@ inline void printRatioLine(const std::string& label, double ratio, double goal) 
 }
 
 // Runs the registered benchmarks and prints the summary table.
-inline int runWithSummary(int argc, char** argv, const std::vector<Goal>& goals, const std::vector<Ratio>& ratios) {
+inline int runWithSummary(int argc, char** argv, const std::vector<Goal>& goals,
+                          const std::vector<Ratio>& ratios) {
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

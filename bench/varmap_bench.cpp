@@ -1,17 +1,17 @@
 // The semivariogram map (26 x 51 evaluations, angle tolerance 22.5) for 2,000 samples
 // (synth_n2000.csv) and 5,000 random ones, against a plain in-order scan over an array of
 // pair records (timed on every 13th cell and scaled to the whole map).
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
 
-#include <fmt/format.h>
-
-#include "data/pairs.h"
 #include "bench/ratio.h"
-#include "structure/lagfile.h"
+#include "data/pairs.h"
 #include "model/modelsliders.h"
+#include "structure/lagfile.h"
 #include "structure/semivariogram.h"
 #include "structure/varmap.h"
 #include "support/reference.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/study.h"
 #include "explore/statistics.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
@@ -16,7 +17,6 @@
 #include "structure/lagfile.h"
 #include "structure/report.h"
 #include "structure/semivariogram.h"
-#include "data/study.h"
 
 namespace tarvolin::fuzz {
 
@@ -32,7 +32,8 @@ inline void tableTarget(const std::uint8_t* data, std::size_t size) {
   } catch (const Error&) {
     return;
   }
-  for (const auto& c : s.table.columns) check(c.size() == s.table.rows, "column length differs from row count");
+  for (const auto& c : s.table.columns)
+    check(c.size() == s.table.rows, "column length differs from row count");
   sampleStatisticsText(s.table, "fuzz.csv");
   try {
     s.listsamp = makeSampleTable(s.table);
@@ -66,7 +67,8 @@ inline void modelFileTarget(const std::uint8_t* data, std::size_t size) {
   }
   try {
     const ModelSection m = parseModelSection(text, "semivar_out.dat");
-    const std::string edited = editedModelFileText(text, "semivar_out.dat", m.model, m.nugget, m.contribution, m.range);
+    const std::string edited =
+        editedModelFileText(text, "semivar_out.dat", m.model, m.nugget, m.contribution, m.range);
     const ModelSection again = parseModelSection(edited, "semivar_out.dat");
     check(again.model == m.model && again.nugget == m.nugget, "edit round trip");
   } catch (const Error&) {

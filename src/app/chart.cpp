@@ -52,8 +52,10 @@ void fitandshow_varfit() {
   AppState& s = state();
   figure::Figure f = figure::select(kChart);
   const std::vector<LagLine> lines = drawPoints(f);
-  f.connect(figure::EventKind::Press, "btpress", [](const figure::Event& e) { guarded([&] { btpress(e); }); });
-  f.connect(figure::EventKind::Motion, "btmotion", [](const figure::Event& e) { guarded([&] { btmotion(e); }); });
+  f.connect(figure::EventKind::Press, "btpress",
+            [](const figure::Event& e) { guarded([&] { btpress(e); }); });
+  f.connect(figure::EventKind::Motion, "btmotion",
+            [](const figure::Event& e) { guarded([&] { btmotion(e); }); });
 
   ChartInputs in;
   in.variance = s.study.variance;
@@ -93,10 +95,17 @@ void btmotion(const figure::Event& event) {
   const std::optional<SliderMove> move = chartMotion(s.chart, dataPoint(event), sliderParams());
   if (!move) return;
   switch (move->slider) {
-    case ChartHandle::Range: s.w_rg->setValue(move->value); break;
-    case ChartHandle::Nugget: s.w_ne->setValue(move->value); break;
-    case ChartHandle::Sill: s.w_c0->setValue(move->value); break;
-    case ChartHandle::None: return;
+    case ChartHandle::Range:
+      s.w_rg->setValue(move->value);
+      break;
+    case ChartHandle::Nugget:
+      s.w_ne->setValue(move->value);
+      break;
+    case ChartHandle::Sill:
+      s.w_c0->setValue(move->value);
+      break;
+    case ChartHandle::None:
+      return;
   }
   fitandshow_varfit();
 }

@@ -45,8 +45,9 @@ std::optional<PointSet> estimationSamples(const QString& missingText) {
 std::optional<FittedModel> savedModel() {
   std::optional<FittedModel> m = readFittedModelFile(kModelFileName);
   if (!m)
-    ui::errorBox(state().master, kError,
-                 QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram"));
+    ui::errorBox(
+        state().master, kError,
+        QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram"));
   return m;
 }
 
@@ -75,8 +76,8 @@ PredictionSettings readPredictionSettings() {
   const AppState& s = state();
   PredictionSettings p;
   p.samplePath = text(s.entrysamplename);
-  p.grid = {text(s.entrybbxmin), text(s.entrybbxmax), text(s.entrybbymin), text(s.entrybbymax), text(s.entryresx),
-            text(s.entryresy)};
+  p.grid = {text(s.entrybbxmin), text(s.entrybbxmax), text(s.entrybbymin),
+            text(s.entrybbymax), text(s.entryresx),   text(s.entryresy)};
   p.npts = text(s.entrynpts);
   p.radius = text(s.entryradius);
   p.azimuth = text(s.entryazmtangle);
@@ -86,7 +87,8 @@ PredictionSettings readPredictionSettings() {
 
 void choseinputfile() {
   AppState& s = state();
-  const std::string path = ui::openSampleFileDialog(s.master, QStringLiteral("Select the input file")).toStdString();
+  const std::string path =
+      ui::openSampleFileDialog(s.master, QStringLiteral("Select the input file")).toStdString();
   if (!fileExists(path)) {
     ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of samples"));
     return;
@@ -107,8 +109,8 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data) {
   figure::Figure f = figure::select(fignumber);
   f.clear();
   figure::useStyle("default");
-  const figure::Extent extent{toReal(p.grid.xmin, "Xmin"), toReal(p.grid.xmax, "Xmax"), toReal(p.grid.ymin, "Ymin"),
-                              toReal(p.grid.ymax, "Ymax")};
+  const figure::Extent extent{toReal(p.grid.xmin, "Xmin"), toReal(p.grid.xmax, "Xmax"),
+                              toReal(p.grid.ymin, "Ymin"), toReal(p.grid.ymax, "Ymax")};
   f.image(grid.values, grid.rows, grid.cols, extent, {"jet", {}, {}});
   figure::ScatterStyle points;
   points.marker = "+";
@@ -145,7 +147,8 @@ void idw() {
 }
 
 void ordkrig() {
-  const std::optional<PointSet> samples = estimationSamples(QStringLiteral("Could not read csv file of samples"));
+  const std::optional<PointSet> samples =
+      estimationSamples(QStringLiteral("Could not read csv file of samples"));
   if (!samples) return;
   const PredictionSettings p = readPredictionSettings();
   const KrigingNodes nodes = krigingNodes(gridGeometry(p.grid));
@@ -171,7 +174,8 @@ void valid() {
     return;
   }
   const PointSet validation = readPointSet(validationPath);
-  const std::optional<PointSet> samples = estimationSamples(QStringLiteral("Could not read csv valid file of samples"));
+  const std::optional<PointSet> samples =
+      estimationSamples(QStringLiteral("Could not read csv valid file of samples"));
   if (!samples) return;
   const std::string samplePath = text(s.entrysamplename);
   ui::TextWindow w = resultWindow(validationHeaderText(samplePath, *samples, validationPath, validation));
@@ -181,10 +185,11 @@ void valid() {
   {
     const BusyCursor busy;
     const PredictionSettings p = readPredictionSettings();
-    predicted = validationPredictions(krigingConfig(*samples, *model, anisotropyFromEntries(p.factor, p.azimuth)),
-                                      validation);
+    predicted = validationPredictions(
+        krigingConfig(*samples, *model, anisotropyFromEntries(p.factor, p.azimuth)), validation);
   }
-  if (w.text) w.text->setPlainText(q(validationText(samplePath, *samples, validationPath, validation, predicted)));
+  if (w.text)
+    w.text->setPlainText(q(validationText(samplePath, *samples, validationPath, validation, predicted)));
 }
 
 void crossvalid() {
@@ -204,7 +209,8 @@ void crossvalid() {
     ~Done() { active = false; }
   } done;
 
-  const std::optional<PointSet> samples = estimationSamples(QStringLiteral("Could not read csv file of samples"));
+  const std::optional<PointSet> samples =
+      estimationSamples(QStringLiteral("Could not read csv file of samples"));
   if (!samples) return;
   const std::string samplePath = text(state().entrysamplename);
   const std::optional<FittedModel> model = savedModel();
@@ -216,7 +222,8 @@ void crossvalid() {
     ui::ProgressWindow progress(state().master, static_cast<int>(samples->size()) - 1);
     progressWindow = progress.window();
     predicted = crossValidationPredictions(config, [&progress](std::size_t i) {
-      if (!progress.step(static_cast<int>(i))) throw Stopped("Cross-validation stopped: its progress window was closed");
+      if (!progress.step(static_cast<int>(i)))
+        throw Stopped("Cross-validation stopped: its progress window was closed");
       // The entries are read anew for each sample: edits made meanwhile apply from here on.
       return anisotropyFromEntries(text(state().entryazmtfactor), text(state().entryazmtangle));
     });

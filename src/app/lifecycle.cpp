@@ -5,15 +5,15 @@
 #include <exception>
 #include <iostream>
 
+#include "app/chart.h"
 #include "app/guard.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "app/variogram.h"
 #include "data/samples.h"
 #include "platform/figure/figure.h"
 #include "platform/files.h"
 #include "platform/ui/dialogs.h"
-#include "app/chart.h"
-#include "app/variogram.h"
 
 namespace tarvolin::app {
 namespace {
@@ -87,7 +87,8 @@ void closeAllWindows() {
 
 void quitapp() {
   AppState& s = state();
-  if (!ui::yesNoBox(s.master, QStringLiteral("Exit Application"), QStringLiteral("Do you want to quit the application?")))
+  if (!ui::yesNoBox(s.master, QStringLiteral("Exit Application"),
+                    QStringLiteral("Do you want to quit the application?")))
     return;
   closeAllWindows();
   QCoreApplication::quit();

@@ -1,8 +1,8 @@
 #include "app/mainwindow.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,21 +12,21 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/guard.h"
-#include "app/lifecycle.h"
-#include "app/state.h"
-#include "estimate/settings.h"
+#include "app/chart.h"
 #include "app/estimate.h"
 #include "app/explore.h"
+#include "app/guard.h"
+#include "app/lifecycle.h"
 #include "app/modeldialog.h"
+#include "app/state.h"
+#include "app/variogram.h"
+#include "app/varmap.h"
+#include "estimate/settings.h"
+#include "model/modelsliders.h"
 #include "platform/numfmt.h"
 #include "platform/ui/sliderwidget.h"
 #include "platform/ui/textwindow.h"
-#include "model/modelsliders.h"
 #include "structure/transform.h"
-#include "app/chart.h"
-#include "app/variogram.h"
-#include "app/varmap.h"
 
 namespace tarvolin::app {
 namespace {
@@ -134,12 +134,13 @@ void buildVarCreatePanel() {
   s.comboboxVartype = new QComboBox(p);
   s.comboboxVartype->setObjectName(QStringLiteral("comboboxVartype"));
   s.comboboxVartype->setEditable(true);
-  s.comboboxVartype->addItems({QString::fromLatin1(kTypeTraditional), QString::fromLatin1(kTypeIndicatorContinuous),
-                               QString::fromLatin1(kTypeIndicatorCategorical),
-                               QString::fromLatin1(kTypeTraditionalCrossed)});
+  s.comboboxVartype->addItems(
+      {QString::fromLatin1(kTypeTraditional), QString::fromLatin1(kTypeIndicatorContinuous),
+       QString::fromLatin1(kTypeIndicatorCategorical), QString::fromLatin1(kTypeTraditionalCrossed)});
   s.comboboxVartype->setMinimumContentsLength(20);
   s.vartype.bind(s.comboboxVartype);
-  QObject::connect(s.comboboxVartype, &QComboBox::activated, s.comboboxVartype, [] { guarded(updatewvarfit); });
+  QObject::connect(s.comboboxVartype, &QComboBox::activated, s.comboboxVartype,
+                   [] { guarded(updatewvarfit); });
   form->addWidget(s.comboboxVartype, 0, 1);
   form->addWidget(label(QStringLiteral("Cutoff Value:"), p), 1, 0);
   s.entrycutoff = entry("entrycutoff", QString::fromStdString(shortest(medianZ1(s.study))), p, 20);
@@ -173,11 +174,12 @@ void buildVarFitPanel() {
   s.comboboxModel = new QComboBox(p);
   s.comboboxModel->setObjectName(QStringLiteral("comboboxModel"));
   s.comboboxModel->setEditable(true);
-  s.comboboxModel->addItems({QStringLiteral("Spherical"), QStringLiteral("Exponential"), QStringLiteral("Gaussian"),
-                             QStringLiteral("All")});
+  s.comboboxModel->addItems({QStringLiteral("Spherical"), QStringLiteral("Exponential"),
+                             QStringLiteral("Gaussian"), QStringLiteral("All")});
   s.comboboxModel->setMinimumContentsLength(14);
   s.varmodel.bind(s.comboboxModel);
-  QObject::connect(s.comboboxModel, &QComboBox::activated, s.comboboxModel, [] { guarded(fitandshow_varfit); });
+  QObject::connect(s.comboboxModel, &QComboBox::activated, s.comboboxModel,
+                   [] { guarded(fitandshow_varfit); });
   modelRow->addWidget(s.comboboxModel);
   modelRow->addStretch();
   v->addLayout(modelRow);
@@ -202,8 +204,8 @@ void buildVarPredictPanel() {
   auto* v = new QVBoxLayout(p);
   v->setContentsMargins(8, 6, 8, 6);
   v->addWidget(label(QStringLiteral("Attribute Predictions"), p, Qt::AlignHCenter));
-  const PredictionSettings ps = initialPredictionSettings(
-      s.study.table, s.study.filename, shortest(s.w_rg->read()));
+  const PredictionSettings ps =
+      initialPredictionSettings(s.study.table, s.study.filename, shortest(s.w_rg->read()));
   auto q = [](const std::string& t) { return QString::fromStdString(t); };
 
   auto* fileRow = new QHBoxLayout;
@@ -229,8 +231,10 @@ void buildVarPredictPanel() {
       {"Maximum Npts:", "entrynpts", ps.npts, "Radius:", "entryradius", ps.radius},
       {"Azimuth: Angle:", "entryazmtangle", ps.azimuth, "Factor:", "entryazmtfactor", ps.factor},
   };
-  QPointer<QLineEdit>* targets[][2] = {{&s.entrybbxmin, &s.entrybbxmax}, {&s.entrybbymin, &s.entrybbymax},
-                                       {&s.entryresx, &s.entryresy},     {&s.entrynpts, &s.entryradius},
+  QPointer<QLineEdit>* targets[][2] = {{&s.entrybbxmin, &s.entrybbxmax},
+                                       {&s.entrybbymin, &s.entrybbymax},
+                                       {&s.entryresx, &s.entryresy},
+                                       {&s.entrynpts, &s.entryradius},
                                        {&s.entryazmtangle, &s.entryazmtfactor}};
   for (int r = 0; r < 5; ++r) {
     grid->addWidget(label(QString::fromLatin1(rows[r].left), p), r, 0);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/chart.h"
 #include "app/guard.h"
 #include "app/state.h"
 #include "model/modelfile.h"
@@ -15,14 +16,14 @@
 #include "platform/files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/sliderwidget.h"
-#include "app/chart.h"
 
 namespace tarvolin::app {
 namespace {
 
 const QString kError = QStringLiteral("error");
 const QString kSaved = QStringLiteral("Semivariogram was saved in the text file semivar_out.dat");
-const QString kNotFound = QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram");
+const QString kNotFound =
+    QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram");
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -74,7 +75,8 @@ void updatesemivar() {
     return e;
   };
   QLineEdit* nugget = entryRow("Nugget Effect:                   \n", "nugget", section.nugget, 1);
-  QLineEdit* contribution = entryRow("Contribution:                   \n", "contribution", section.contribution, 2);
+  QLineEdit* contribution =
+      entryRow("Contribution:                   \n", "contribution", section.contribution, 2);
   QLineEdit* range = entryRow("Distance Range:                     \n", "range", section.range, 3);
   v->addLayout(form);
 
@@ -88,21 +90,25 @@ void updatesemivar() {
   buttons->addWidget(exit);
   v->addLayout(buttons);
   QObject::connect(save, &QPushButton::clicked, win, [model, nugget, contribution, range] {
-    guarded([&] { save_semivarupdt(model->currentText(), nugget->text(), contribution->text(), range->text()); });
+    guarded(
+        [&] { save_semivarupdt(model->currentText(), nugget->text(), contribution->text(), range->text()); });
   });
   QObject::connect(exit, &QPushButton::clicked, win, [win] { exit_win(win); });
   win->show();
 }
 
-void save_semivarupdt(const QString& model, const QString& nugef, const QString& contrib, const QString& distrg) {
+void save_semivarupdt(const QString& model, const QString& nugef, const QString& contrib,
+                      const QString& distrg) {
   QWidget* owner = state().master;
-  switch (saveModelEdit(".", model.toStdString(), nugef.toStdString(), contrib.toStdString(), distrg.toStdString())) {
+  switch (saveModelEdit(".", model.toStdString(), nugef.toStdString(), contrib.toStdString(),
+                        distrg.toStdString())) {
     case ModelEditResult::NoModelFile:
       ui::errorBox(owner, kError, kNotFound);
       return;
     case ModelEditResult::TempNotCreated:
-      ui::errorBox(owner, kError,
-                   QStringLiteral("Semivariogram file semivar_out.datb not created. Define and Save semivariogram"));
+      ui::errorBox(
+          owner, kError,
+          QStringLiteral("Semivariogram file semivar_out.datb not created. Define and Save semivariogram"));
       return;
     case ModelEditResult::Saved:
       ui::errorBox(owner, kError, kSaved);

@@ -12,7 +12,8 @@ void savesemivar();
 void updatesemivar();
 // The dialog's Save: rewrites the model section through the temporary file, keeping the old
 // file as the backup, and confirms.
-void save_semivarupdt(const QString& model, const QString& nugef, const QString& contrib, const QString& distrg);
+void save_semivarupdt(const QString& model, const QString& nugef, const QString& contrib,
+                      const QString& distrg);
 // The dialog's Exit.
 void exit_win(QWidget* win);
 

@@ -7,9 +7,9 @@
 #include <QString>
 #include <vector>
 
+#include "data/study.h"
 #include "structure/chart.h"
 #include "structure/semivariogram.h"
-#include "data/study.h"
 #include "structure/varmap.h"
 
 class QComboBox;
@@ -68,8 +68,8 @@ struct AppState {
   EllipseState ellipse;
 
   // Panel varpredict
-  QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx, entryresy,
-      entrynpts, entryradius, entryazmtangle, entryazmtfactor;
+  QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx,
+      entryresy, entrynpts, entryradius, entryazmtangle, entryazmtfactor;
 };
 
 AppState& state();

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include "app/chart.h"
 #include "app/guard.h"
 #include "app/state.h"
 #include "platform/errors.h"
@@ -14,7 +15,6 @@
 #include "structure/lagfile.h"
 #include "structure/report.h"
 #include "structure/transform.h"
-#include "app/chart.h"
 
 namespace tarvolin::app {
 
@@ -41,7 +41,8 @@ void calc_bbox_varexp() {
   AppState& s = state();
   s.study.xmaxvexp = s.study.ymaxvexp = kNoExtent;
   if (!fileExists(kLagFileName)) {
-    ui::errorBox(s.master, QStringLiteral("Answer"), QStringLiteral("Experimental Semivariogram pts_varexp.dat not found"));
+    ui::errorBox(s.master, QStringLiteral("Answer"),
+                 QStringLiteral("Experimental Semivariogram pts_varexp.dat not found"));
     return;
   }
   const LagExtents e = lagExtents(readLagFile(kLagFileName));

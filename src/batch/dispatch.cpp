@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <exception>
 #include <map>
-
-#include <fmt/format.h>
 
 #include "batch/commands.h"
 

@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "batch/commands.h"
 #include "batch/options.h"
@@ -10,10 +10,10 @@
 #include "estimate/grid.h"
 #include "estimate/idw.h"
 #include "estimate/settings.h"
+#include "model/modelsliders.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 #include "platform/table.h"
-#include "model/modelsliders.h"
 #include "structure/transform.h"
 #include "structure/varmap.h"
 
@@ -31,17 +31,22 @@ int runIdw(const std::vector<std::string>& args, std::ostream& out) {
   const double distmax = computeDistmax(table);
   const Number range = startupModelSliders(calcvariance(samples, kZ1), distmax).range.read();
   PredictionSettings s = initialPredictionSettings(table, path, shortest(range));
-  for (auto [name, text] : {std::pair{"xmin", &s.grid.xmin}, {"xmax", &s.grid.xmax}, {"ymin", &s.grid.ymin},
-                            {"ymax", &s.grid.ymax}, {"resx", &s.grid.resx}, {"resy", &s.grid.resy},
-                            {"npts", &s.npts}, {"radius", &s.radius}})
+  for (auto [name, text] : {std::pair{"xmin", &s.grid.xmin},
+                            {"xmax", &s.grid.xmax},
+                            {"ymin", &s.grid.ymin},
+                            {"ymax", &s.grid.ymax},
+                            {"resx", &s.grid.resx},
+                            {"resy", &s.grid.resy},
+                            {"npts", &s.npts},
+                            {"radius", &s.radius}})
     if (auto t = a.get(name)) *text = *t;
 
   const IdwRun run = computeIdw(s);
   writeGridFile(run.fileName, gridFileText(s.grid, run.geometry, run.grid));
   std::size_t missing = 0;
   for (double v : run.grid.values) missing += std::isnan(v) ? 1 : 0;
-  out << fmt::format("{}: {} columns, {} rows, {} cells without an estimate\n", run.fileName, run.geometry.ncols,
-                     run.geometry.nlins, missing);
+  out << fmt::format("{}: {} columns, {} rows, {} cells without an estimate\n", run.fileName,
+                     run.geometry.ncols, run.geometry.nlins, missing);
   return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "batch/options.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "platform/errors.h"
 #include "platform/numfmt.h"

@@ -4,13 +4,13 @@
 #include "batch/options.h"
 #include "batch/variogram_run.h"
 #include "data/samples.h"
+#include "data/study.h"
 #include "explore/statistics.h"
 #include "platform/errors.h"
 #include "platform/table.h"
 #include "structure/lagfile.h"
 #include "structure/report.h"
 #include "structure/semivariogram.h"
-#include "data/study.h"
 
 namespace tarvolin::batch {
 
@@ -24,8 +24,8 @@ int runStats(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 const std::vector<std::string>& variogramOptions() {
-  static const std::vector<std::string> names = {"type",      "cutoff", "lags",           "increment",
-                                                 "tolerance", "angle",  "angle-tolerance", "bandwidth"};
+  static const std::vector<std::string> names = {
+      "type", "cutoff", "lags", "increment", "tolerance", "angle", "angle-tolerance", "bandwidth"};
   return names;
 }
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "batch/options.h"
+#include "data/study.h"
 #include "structure/lagfile.h"
 #include "structure/semivariogram.h"
-#include "data/study.h"
 
 namespace tarvolin::batch {
 

@@ -1,11 +1,11 @@
 #include "data/pairs.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <new>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "platform/memory.h"
 
@@ -19,9 +19,9 @@ constexpr int kBuckets = 512;
 
 // Bounds of one evaluation, computed once as a plain walk would compute them.
 struct PairTable::Window {
-  double lo, hi;    // distance window
-  double a1, a2;    // angle window A
-  double b1, b2;    // angle window B, across the 0/180 seam
+  double lo, hi;  // distance window
+  double a1, a2;  // angle window A
+  double b1, b2;  // angle window B, across the 0/180 seam
   bool accepts(double d, double az) const {
     return lo <= d && d <= hi && ((a1 <= az && az <= a2) || (b1 <= az && az <= b2));
   }
@@ -45,9 +45,10 @@ void PairTable::build(const SampleTable& samples) {
   const std::size_t n = samples.size();
   const std::size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
   if (pairs > std::numeric_limits<std::uint32_t>::max())
-    throw SettingsError(fmt::format(
-        "{} samples make {} pairs of samples, more than the semivariogram tables can index "
-        "(at most {} samples)", n, pairs, 92681));
+    throw SettingsError(
+        fmt::format("{} samples make {} pairs of samples, more than the semivariogram tables can index "
+                    "(at most {} samples)",
+                    n, pairs, 92681));
   const std::size_t need = bytesNeeded(n);
   const std::string what = fmt::format("The table of the {} pairs of {} samples", pairs, n);
   requireMemory(need, what.c_str());
@@ -90,9 +91,10 @@ void PairTable::build(const SampleTable& samples) {
     dist_ = {};
     azim_ = {};
     key_ = {};
-    throw SettingsError(fmt::format("{} samples make {} pairs of samples; their table needs {:.1f} GB of "
-                                    "memory, which could not be allocated",
-                                    n, pairs, static_cast<double>(need) / 1e9));
+    throw SettingsError(
+        fmt::format("{} samples make {} pairs of samples; their table needs {:.1f} GB of "
+                    "memory, which could not be allocated",
+                    n, pairs, static_cast<double>(need) / 1e9));
   }
 
   // Bucket of a distance: monotone in the distance, so every distance inside a window falls

@@ -47,8 +47,8 @@ struct LagQuery {
 };
 
 struct LagValue {
-  long count = 0;             // qualifying pairs counted, at most kMaxPairsPerLag
-  double meanDistance = 0.0;  // 0.0 when count <= 5
+  long count = 0;               // qualifying pairs counted, at most kMaxPairsPerLag
+  double meanDistance = 0.0;    // 0.0 when count <= 5
   std::optional<double> gamma;  // none when count <= 5
 };
 
@@ -93,7 +93,7 @@ class PairTable {
   // Per block, pairs grouped by bucket (ascending), each bucket in table order.
   LargeArray<double> dist_;
   LargeArray<double> azim_;
-  LargeArray<std::uint32_t> key_;  // table position of the pair stored here
+  LargeArray<std::uint32_t> key_;           // table position of the pair stored here
   std::vector<std::uint32_t> bucketStart_;  // (buckets_ + 2) offsets per block, absolute
 };
 

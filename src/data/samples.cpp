@@ -13,8 +13,8 @@ SampleTable makeSampleTable(const Table& table) {
   samples.reserve(table.rows);
   const std::size_t z2col = table.cols() == 4 ? 3 : 2;
   for (std::size_t r = 0; r < table.rows; ++r)
-    samples.push_back({table.columns[0][r], table.columns[1][r], table.columns[2][r],
-                       table.columns[z2col][r], 0.0, 0.0});
+    samples.push_back(
+        {table.columns[0][r], table.columns[1][r], table.columns[2][r], table.columns[z2col][r], 0.0, 0.0});
   return samples;
 }
 

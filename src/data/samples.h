@@ -12,7 +12,14 @@ namespace tarvolin {
 using SampleRecord = std::array<double, 6>;
 using SampleTable = std::vector<SampleRecord>;
 
-enum SampleField : int { kX = 0, kY = 1, kZ1 = 2, kZ2 = 3, kIndicatorContinuous = 4, kIndicatorCategorical = 5 };
+enum SampleField : int {
+  kX = 0,
+  kY = 1,
+  kZ1 = 2,
+  kZ2 = 3,
+  kIndicatorContinuous = 4,
+  kIndicatorCategorical = 5
+};
 
 // A table with rows whose column count is not 3 or 4.
 struct ColumnCountError : Error {

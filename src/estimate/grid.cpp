@@ -1,8 +1,8 @@
 #include "estimate/grid.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -20,16 +20,20 @@ GridGeometry gridGeometry(const GridTexts& t, std::size_t bytesPerCell) {
   g.resx = toReal(t.resx, "Resolution X");
   g.resy = toReal(t.resy, "Resolution Y");
   if (!(g.resx > 0) || !std::isfinite(g.resx) || !(g.resy > 0) || !std::isfinite(g.resy))
-    throw SettingsError(fmt::format("The grid resolution must be greater than 0 (X: {}, Y: {})", t.resx, t.resy));
+    throw SettingsError(
+        fmt::format("The grid resolution must be greater than 0 (X: {}, Y: {})", t.resx, t.resy));
   for (double v : {g.xmin, g.xmax, g.ymin, g.ymax})
     if (!std::isfinite(v)) throw SettingsError("The grid's bounding box must be finite numbers");
   const double cols = std::trunc((g.xmax - g.xmin) / g.resx + 0.5);
   const double rows = std::trunc((g.ymax - g.ymin) / g.resy + 0.5);
   if (!(cols >= 1) || !(rows >= 1))
-    throw SettingsError(fmt::format("The grid has no cells ({} columns, {} rows): check the bounding box "
-                                    "and the resolution", cols, rows));
+    throw SettingsError(
+        fmt::format("The grid has no cells ({} columns, {} rows): check the bounding box "
+                    "and the resolution",
+                    cols, rows));
   const double cells = cols * rows;
-  if (cells > 4e9) throw SettingsError(fmt::format("The grid of {:.0f} x {:.0f} cells is too large", cols, rows));
+  if (cells > 4e9)
+    throw SettingsError(fmt::format("The grid of {:.0f} x {:.0f} cells is too large", cols, rows));
   const std::string what = fmt::format("A grid of {:.0f} x {:.0f} cells", cols, rows);
   requireMemory(static_cast<std::size_t>(cells) * bytesPerCell, what.c_str());
   g.ncols = static_cast<long long>(cols);
@@ -41,7 +45,8 @@ std::string gridFileText(const GridTexts& t, const GridGeometry& g, const Grid& 
   std::string out;
   out.reserve(static_cast<std::size_t>(g.ncols * g.nlins) * 11 + 200);
   out += "GRIDREG\nINFO\n";
-  out += fmt::format("GRIDDEF {} {} {} {} {} {} {}\n", g.ncols, g.nlins, t.xmin, t.ymax, t.resx, t.resy, kNoDataText);
+  out += fmt::format("GRIDDEF {} {} {} {} {} {} {}\n", g.ncols, g.nlins, t.xmin, t.ymax, t.resx, t.resy,
+                     kNoDataText);
   out += "INFO_END\n";
   for (long long l = 0; l < g.nlins; ++l) {
     for (long long c = 0; c < g.ncols; ++c) {

@@ -1,9 +1,9 @@
 #include "estimate/idw.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 #include "platform/numfmt.h"
@@ -18,15 +18,17 @@ constexpr std::size_t kIdwBytesPerCell = sizeof(double) + 12;
 double toGridValue(double v, long long row, long long col) {
   if (std::isnan(v)) return v;
   if (std::fabs(v) > std::numeric_limits<float>::max())
-    throw SettingsError(fmt::format("The estimate at grid row {}, column {} ({}) is beyond the range of the "
-                                    "grid's 32-bit values: check the sample values",
-                                    row + 1, col + 1, shortest(v)));
+    throw SettingsError(
+        fmt::format("The estimate at grid row {}, column {} ({}) is beyond the range of the "
+                    "grid's 32-bit values: check the sample values",
+                    row + 1, col + 1, shortest(v)));
   return static_cast<double>(static_cast<float>(v));
 }
 
 }  // namespace
 
-Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p, const NeighbourSearch& find) {
+Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p,
+                 const NeighbourSearch& find) {
   Grid grid;
   grid.rows = static_cast<std::size_t>(g.nlins);
   grid.cols = static_cast<std::size_t>(g.ncols);
@@ -48,8 +50,7 @@ Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams
 IdwParams readIdwParams(const std::string& nptsText, const std::string& radiusText) {
   IdwParams p;
   p.npts = toWhole(nptsText, "Maximum Npts");
-  if (p.npts < 0)
-    throw SettingsError(fmt::format("Maximum Npts must be 0 or more (it is {})", p.npts));
+  if (p.npts < 0) throw SettingsError(fmt::format("Maximum Npts must be 0 or more (it is {})", p.npts));
   p.radius = toReal(radiusText, "Radius");
   if (std::isnan(p.radius)) throw SettingsError("The radius must be a number (it is nan)");
   return p;
@@ -74,9 +75,10 @@ double idwEstimate(const PointSet& samples, const std::vector<Neighbour>& neighb
 
 Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p) {
   const NearestSamples search(samples);
-  return idwGridWith(samples, g, p, [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
-    search.find(x, y, k, r, nb);
-  });
+  return idwGridWith(samples, g, p,
+                     [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
+                       search.find(x, y, k, r, nb);
+                     });
 }
 
 IdwRun computeIdw(const PredictionSettings& s) {

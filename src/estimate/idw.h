@@ -41,7 +41,8 @@ Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p)
 // radius, out), filling `out` nearest first).
 using NeighbourSearch =
     std::function<void(double x, double y, std::size_t k, double radius, std::vector<Neighbour>& out)>;
-Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p, const NeighbourSearch& search);
+Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p,
+                 const NeighbourSearch& search);
 struct IdwRun {
   PointSet samples;
   GridGeometry geometry;

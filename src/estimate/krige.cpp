@@ -1,9 +1,9 @@
 #include "estimate/krige.h"
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 #include "platform/memory.h"
@@ -62,8 +62,8 @@ KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, A
   if (!model.kind) {
     std::string lower = model.name;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    throw SettingsError(
-        fmt::format("Unknown semivariogram model '{}': kriging needs spherical, exponential or gaussian", lower));
+    throw SettingsError(fmt::format(
+        "Unknown semivariogram model '{}': kriging needs spherical, exponential or gaussian", lower));
   }
   c.model = *model.kind;
   c.sill = model.sill;

@@ -6,8 +6,8 @@
 
 #include "estimate/grid.h"
 #include "estimate/settings.h"
-#include "model/modelfile.h"
 #include "kriging/kriging.h"
+#include "model/modelfile.h"
 
 namespace tarvolin {
 

@@ -1,10 +1,10 @@
 #include "estimate/nearest.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <limits>
-
-#include <fmt/format.h>
 #include <nanoflann.hpp>
 
 #include "platform/errors.h"
@@ -91,8 +91,9 @@ class BoundedNearest {
 }  // namespace
 
 struct NearestSamples::Tree {
-  using Index = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud, double, std::uint32_t>,
-                                                    Cloud, 2, std::uint32_t>;
+  using Index =
+      nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud, double, std::uint32_t>,
+                                          Cloud, 2, std::uint32_t>;
   Cloud cloud;
   std::unique_ptr<Index> index;
   mutable std::vector<BoundedNearest::Entry> buf;
@@ -113,7 +114,8 @@ NearestSamples::NearestSamples(const PointSet& samples) : samples_(samples), tre
 
 NearestSamples::~NearestSamples() = default;
 
-void NearestSamples::find(double x, double y, std::size_t k, double radius, std::vector<Neighbour>& out) const {
+void NearestSamples::find(double x, double y, std::size_t k, double radius,
+                          std::vector<Neighbour>& out) const {
   out.clear();
   const Cloud& c = tree_->cloud;
   k = std::min(k, c.points.size());

@@ -34,8 +34,8 @@ PredictionSettings initialPredictionSettings(const Table& table, const std::stri
 PointSet readPointSet(const std::string& path) {
   const Table t = readTable(path);
   if (t.cols() < 3)
-    throw FileError(fmt::format("{}: {} columns; a sample file needs x, y and z in its first three columns", path,
-                                t.cols()));
+    throw FileError(fmt::format("{}: {} columns; a sample file needs x, y and z in its first three columns",
+                                path, t.cols()));
   return PointSet{t.columns[0], t.columns[1], t.columns[2]};
 }
 

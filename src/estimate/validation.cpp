@@ -1,10 +1,10 @@
 #include "estimate/validation.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 #include "platform/numfmt.h"

@@ -37,7 +37,8 @@ Histogram histogramOf(const std::vector<double>& values) {
     ++h.counts[static_cast<std::size_t>(bin)];
   }
   for (int k = 0; k < kHistogramBins; ++k)
-    h.centres.push_back((h.edges[static_cast<std::size_t>(k)] + h.edges[static_cast<std::size_t>(k) + 1]) / 2);
+    h.centres.push_back((h.edges[static_cast<std::size_t>(k)] + h.edges[static_cast<std::size_t>(k) + 1]) /
+                        2);
   return h;
 }
 

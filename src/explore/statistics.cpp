@@ -1,8 +1,8 @@
 #include "explore/statistics.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "platform/numfmt.h"
 

@@ -26,7 +26,7 @@ namespace tarvolin {
 struct KrigingConfig {
   std::vector<double> x, y, z;  // sample coordinates and values
   ModelKind model = ModelKind::Spherical;
-  double sill = 0.0;            // contribution + nugget
+  double sill = 0.0;  // contribution + nugget
   double range = 0.0;
   double nugget = 0.0;
   double anisotropyScaling = 1.0;
@@ -57,7 +57,8 @@ class OrdinaryKriging {
   OrdinaryKriging& operator=(OrdinaryKriging&&) noexcept;
 
   KrigingPoint estimatePoint(double x, double y) const;
-  std::vector<KrigingPoint> estimatePoints(const std::vector<double>& xs, const std::vector<double>& ys) const;
+  std::vector<KrigingPoint> estimatePoints(const std::vector<double>& xs,
+                                           const std::vector<double>& ys) const;
   // Memory stays bounded by the system and a fixed block of targets; may use several threads.
   KrigingGrid estimateGrid(const std::vector<double>& xs, const std::vector<double>& ys) const;
 

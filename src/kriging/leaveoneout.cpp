@@ -4,16 +4,16 @@
 // the others is (K^-1 [z; 0])_i / (K^-1)_ii. Through the Schur complement of C:
 // (K^-1 [z; 0])_i = d_i and (K^-1)_ii = (C^-1)_ii - u_i^2 / s (d, u, s as the solver keeps
 // them), and (C^-1)_ii is the squared norm of column i of L^-1.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
 
-#include <fmt/format.h>
-
-#include "platform/errors.h"
 #include "kriging/kriging.h"
 #include "kriging/system.h"
+#include "platform/errors.h"
 
 namespace tarvolin {
 

@@ -1,12 +1,11 @@
-#include "kriging/kriging.h"
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
-
-#include "platform/errors.h"
+#include "kriging/kriging.h"
 #include "kriging/system.h"
+#include "platform/errors.h"
 #include "platform/memory.h"
 
 namespace tarvolin {

@@ -1,5 +1,8 @@
 #include "kriging/system.h"
 
+#include <fmt/format.h>
+
+#include <Eigen/Cholesky>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -9,9 +12,6 @@
 #include <numeric>
 #include <system_error>
 #include <thread>
-
-#include <Eigen/Cholesky>
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 #include "platform/memory.h"

@@ -7,14 +7,13 @@
 // kCoincident of a sample, take gamma = 0, so C = sill (unless that sample has a twin at its
 // place, which only a nugget allows: the target is then a third point there). Distances are
 // measured in the model frame, after the anisotropy transform.
+#include <Eigen/Core>
 #include <cmath>
 #include <cstddef>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <Eigen/Core>
 
 #include "kriging/kriging.h"
 #include "model/vgmodel.h"

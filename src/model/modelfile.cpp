@@ -1,13 +1,13 @@
 #include "model/modelfile.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kStructuresLabel = "  Number of Structures:";
 
 // The four model lines, no line break after the last.
-std::string modelSectionText(const std::string& model, const std::string& nugget, const std::string& contribution,
-                             const std::string& range) {
-  return "  Mathematical Model: " + model + "\n  Nugget Effect: " + nugget + "\n  Contribution: " + contribution +
-         "\n  Distance Range: " + range;
+std::string modelSectionText(const std::string& model, const std::string& nugget,
+                             const std::string& contribution, const std::string& range) {
+  return "  Mathematical Model: " + model + "\n  Nugget Effect: " + nugget +
+         "\n  Contribution: " + contribution + "\n  Distance Range: " + range;
 }
 
 enum class ModelLabel { Model, Nugget, Contribution, Range };
@@ -104,10 +104,18 @@ FittedModel parseFittedModel(std::string_view text, const std::string& name) {
     if (!m) continue;
     const std::string where = fmt::format("{}: line {}", name, k + 1);
     switch (m->label) {
-      case ModelLabel::Model: model = m->value; break;
-      case ModelLabel::Nugget: nugget = toReal(m->value, where); break;
-      case ModelLabel::Contribution: contribution = toReal(m->value, where); break;
-      case ModelLabel::Range: range = toReal(m->value, where); break;
+      case ModelLabel::Model:
+        model = m->value;
+        break;
+      case ModelLabel::Nugget:
+        nugget = toReal(m->value, where);
+        break;
+      case ModelLabel::Contribution:
+        contribution = toReal(m->value, where);
+        break;
+      case ModelLabel::Range:
+        range = toReal(m->value, where);
+        break;
     }
   }
   auto missing = [&](const char* label) {
@@ -141,10 +149,18 @@ ModelSection parseModelSection(std::string_view text, const std::string& name) {
     const std::optional<ModelLine> m = modelLine(lines[k], name, k + 1);
     if (!m) continue;
     switch (m->label) {
-      case ModelLabel::Model: model = m->value; break;
-      case ModelLabel::Nugget: nugget = m->value; break;
-      case ModelLabel::Contribution: contribution = m->value; break;
-      case ModelLabel::Range: range = m->value; break;
+      case ModelLabel::Model:
+        model = m->value;
+        break;
+      case ModelLabel::Nugget:
+        nugget = m->value;
+        break;
+      case ModelLabel::Contribution:
+        contribution = m->value;
+        break;
+      case ModelLabel::Range:
+        range = m->value;
+        break;
     }
   }
   if (!haveStructures) throw FileError(fmt::format("{}: no 'Number of Structures' line", name));
@@ -182,8 +198,8 @@ ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, 
   const fs::path file = base / kModelFileName, temp = base / kModelTempName, backup = base / kModelBackupName;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return ModelEditResult::NoModelFile;
-  const std::string text = editedModelFileText(readFileText(file.string()), file.string(), model, nugget,
-                                               contribution, range);
+  const std::string text =
+      editedModelFileText(readFileText(file.string()), file.string(), model, nugget, contribution, range);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return ModelEditResult::TempNotCreated;

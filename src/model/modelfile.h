@@ -38,7 +38,7 @@ std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m);
 void writeFileReplacing(const std::string& path, const std::string& text);
 
 struct FittedModel {
-  std::string name;  // as saved ("Spherical", ...); "nomodel" when there is no file
+  std::string name;               // as saved ("Spherical", ...); "nomodel" when there is no file
   std::optional<ModelKind> kind;  // what the name stands for, in any case; none for "All" or other texts
   double sill = -1.0;             // contribution + nugget
   double range = -1.0;
@@ -55,7 +55,7 @@ std::optional<FittedModel> readFittedModelFile(const std::string& path);
 
 // The model section as texts, found by the labels wherever the lines stand.
 struct ModelSection {
-  std::string structuresLine;  // "  Number of Structures: 1" as the file holds it
+  std::string structuresLine;                      // "  Number of Structures: 1" as the file holds it
   std::string model, nugget, contribution, range;  // value fields, unchanged
 };
 ModelSection parseModelSection(std::string_view text, const std::string& name);

@@ -18,9 +18,12 @@ std::optional<ModelKind> modelKindFromName(std::string_view name) {
 
 std::string_view modelDisplayName(ModelKind kind) {
   switch (kind) {
-    case ModelKind::Spherical: return "Spherical";
-    case ModelKind::Exponential: return "Exponential";
-    case ModelKind::Gaussian: return "Gaussian";
+    case ModelKind::Spherical:
+      return "Spherical";
+    case ModelKind::Exponential:
+      return "Exponential";
+    case ModelKind::Gaussian:
+      return "Gaussian";
   }
   return "";
 }

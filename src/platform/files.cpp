@@ -1,12 +1,12 @@
 #include "platform/files.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 
@@ -53,7 +53,8 @@ std::vector<std::string> splitAtBlanks(std::string_view line) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t blank = line.find(' ', start);
-    fields.emplace_back(line.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
+    fields.emplace_back(
+        line.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
     if (blank == std::string_view::npos) return fields;
     start = blank + 1;
   }

@@ -1,9 +1,9 @@
 #include "platform/memory.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 

@@ -1,13 +1,13 @@
 #include "platform/numfmt.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 
@@ -25,9 +25,9 @@ struct Scientific {
 // correctly rounded significant digits.
 Scientific scientific(double v, int precision) {
   char buf[64];
-  std::to_chars_result r = precision < 0
-      ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific)
-      : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+  std::to_chars_result r =
+      precision < 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific)
+                    : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
   std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
   Scientific out;
   if (!s.empty() && s.front() == '-') {
@@ -51,7 +51,9 @@ std::string nonFinite(double v) {
 }
 
 std::string_view trim(std::string_view t) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!t.empty() && isSpace(t.front())) t.remove_prefix(1);
   while (!t.empty() && isSpace(t.back())) t.remove_suffix(1);
   return t;
@@ -80,9 +82,11 @@ std::string shortest(double v) {
     }
     return out + exponentText(s.exponent);
   }
-  if (s.exponent < 0) return out + "0." + std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + s.digits;
+  if (s.exponent < 0)
+    return out + "0." + std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + s.digits;
   const int intDigits = s.exponent + 1;
-  if (n <= intDigits) return out + s.digits + std::string(static_cast<std::size_t>(intDigits - n), '0') + ".0";
+  if (n <= intDigits)
+    return out + s.digits + std::string(static_cast<std::size_t>(intDigits - n), '0') + ".0";
   return out + s.digits.substr(0, static_cast<std::size_t>(intDigits)) + "." +
          s.digits.substr(static_cast<std::size_t>(intDigits));
 }

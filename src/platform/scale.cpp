@@ -1,9 +1,9 @@
 #include "platform/scale.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 namespace tarvolin {
 

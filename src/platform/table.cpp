@@ -1,10 +1,10 @@
 #include "platform/table.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -92,7 +92,8 @@ Table parseTable(std::string_view text, const std::string& name) {
       const std::string& cell = rec.cells[c];
       double v = kMissing;
       if (cell.find_first_not_of(" \t") != std::string::npos && !parseReal(cell, v))
-        throw NumberError(fmt::format("{}: line {}, column {}: '{}' is not a number", name, rec.line, c + 1, cell));
+        throw NumberError(
+            fmt::format("{}: line {}, column {}: '{}' is not a number", name, rec.line, c + 1, cell));
       t.columns[c].push_back(v);
     }
     ++t.rows;
@@ -101,9 +102,7 @@ Table parseTable(std::string_view text, const std::string& name) {
   return t;
 }
 
-Table readTable(const std::string& path) {
-  return parseTable(readFileText(path), path);
-}
+Table readTable(const std::string& path) { return parseTable(readFileText(path), path); }
 
 std::vector<double> sortedPresent(const std::vector<double>& values) {
   std::vector<double> v;

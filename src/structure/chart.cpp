@@ -13,9 +13,12 @@ void chartPress(ChartDrag& drag, std::optional<std::pair<double, double>> at, co
   const auto [x, y] = *at;
   const double a = p.range, c0 = p.nugget, c = p.contribution;
   ChartHandle h = ChartHandle::None;
-  if (0.97 * a < x && x < 1.03 * a) h = ChartHandle::Range;
-  else if (c0 + c - 0.03 * c < y && y < c0 + c + 0.03 * c) h = ChartHandle::Sill;
-  else if (c0 - 0.03 * c < y && y < c0 + 0.03 * c) h = ChartHandle::Nugget;
+  if (0.97 * a < x && x < 1.03 * a)
+    h = ChartHandle::Range;
+  else if (c0 + c - 0.03 * c < y && y < c0 + c + 0.03 * c)
+    h = ChartHandle::Sill;
+  else if (c0 - 0.03 * c < y && y < c0 + 0.03 * c)
+    h = ChartHandle::Nugget;
   if (h == ChartHandle::None) return;
   drag.picked = h;
   drag.btpressed = true;
@@ -29,10 +32,14 @@ std::optional<SliderMove> chartMotion(ChartDrag& drag, std::optional<std::pair<d
   drag.x = at->first;
   drag.y = at->second;
   switch (drag.picked) {
-    case ChartHandle::Range: return SliderMove{ChartHandle::Range, at->first};
-    case ChartHandle::Nugget: return SliderMove{ChartHandle::Nugget, at->second};
-    case ChartHandle::Sill: return SliderMove{ChartHandle::Sill, at->second - p.nugget};
-    case ChartHandle::None: break;
+    case ChartHandle::Range:
+      return SliderMove{ChartHandle::Range, at->first};
+    case ChartHandle::Nugget:
+      return SliderMove{ChartHandle::Nugget, at->second};
+    case ChartHandle::Sill:
+      return SliderMove{ChartHandle::Sill, at->second - p.nugget};
+    case ChartHandle::None:
+      break;
   }
   return std::nullopt;
 }
@@ -54,7 +61,8 @@ ChartContent chartContent(const std::vector<LagLine>& lines, const ChartInputs& 
   const bool held = drag.btpressed && drag.x && drag.y;
   if (held && drag.picked == ChartHandle::Range) range = *drag.x;
   // The range line's height uses the sliders' nugget and contribution.
-  out.rangeLine = {{range, range}, {0.0, 1.1 * (in.sliders.nugget + in.sliders.contribution)}, "pink", true, {}};
+  out.rangeLine = {
+      {range, range}, {0.0, 1.1 * (in.sliders.nugget + in.sliders.contribution)}, "pink", true, {}};
   if (held && drag.picked == ChartHandle::Sill) contribution = *drag.y - in.sliders.nugget;
   out.sillLine = {{0.0, in.distmax}, {nugget + contribution, nugget + contribution}, "pink", true, {}};
   if (held && drag.picked == ChartHandle::Nugget) nugget = *drag.y;

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "data/study.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/numfmt.h"
-#include "data/study.h"
 
 namespace tarvolin {
 
@@ -34,7 +34,8 @@ std::vector<LagLine> parseLagFile(std::string_view text, const std::string& name
     const std::vector<std::string> fields = splitAtBlanks(all[k]);
     const std::string where = fmt::format("{}: line {}", name, k + 1);
     if (fields.size() != 4)
-      throw FileError(fmt::format("{}: expected 4 fields separated by single blanks, found {}", where, fields.size()));
+      throw FileError(
+          fmt::format("{}: expected 4 fields separated by single blanks, found {}", where, fields.size()));
     LagLine l;
     l.lag = static_cast<long>(toWhole(fields[0], where));
     l.count = static_cast<long>(toWhole(fields[1], where));

@@ -1,15 +1,16 @@
 #include "structure/report.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "platform/numfmt.h"
 #include "structure/transform.h"
 
 namespace tarvolin {
 
-std::string varexpReportText(const Study& study, const VariogramControls& c, const std::vector<LagLine>& lines) {
+std::string varexpReportText(const Study& study, const VariogramControls& c,
+                             const std::vector<LagLine>& lines) {
   const bool haveZ = study.table.cols() >= 3;
   const double nan = std::nan("");
   const double zmin = haveZ ? columnMin(study.table.columns[2]) : nan;
@@ -17,12 +18,15 @@ std::string varexpReportText(const Study& study, const VariogramControls& c, con
   const double zmean = haveZ ? columnMean(study.table.columns[2]) : nan;
   std::string out;
   out += "Sampling Information:\n";
-  out += fmt::format("Zmin: {} Zmax: {} Zmean: {}\n", fixed(zmin, 2, 8), fixed(zmax, 2, 8), fixed(zmean, 2, 8));
-  out += fmt::format("DistMax:{} and Variance: {}\n", fixed(study.distmax, 2, 10), fixed(study.variance, 3, 8));
+  out +=
+      fmt::format("Zmin: {} Zmax: {} Zmean: {}\n", fixed(zmin, 2, 8), fixed(zmax, 2, 8), fixed(zmean, 2, 8));
+  out +=
+      fmt::format("DistMax:{} and Variance: {}\n", fixed(study.distmax, 2, 10), fixed(study.variance, 3, 8));
   out += "\n";
   out += "Experimental Semivariogram Information:\n";
   out += fmt::format("Semivariogram Type: {}\n", c.type);
-  if (isIndicatorType(c.type)) out += fmt::format("Cutoff Value: {}\n", general(toReal(c.cutoff, "Cutoff Value"), 8, 2));
+  if (isIndicatorType(c.type))
+    out += fmt::format("Cutoff Value: {}\n", general(toReal(c.cutoff, "Cutoff Value"), 8, 2));
   out += fmt::format("Number of Lags: {}\n", shortest(c.nlags.read()));
   out += fmt::format("Distance Increment: {}\n", fixed(c.incr.real(), 2, 8));
   out += fmt::format("Distance Tolerance: {}\n", fixed(c.tol.real(), 2, 8));
@@ -32,7 +36,8 @@ std::string varexpReportText(const Study& study, const VariogramControls& c, con
   out += "Lag NPair Distance Semivariogram\n";
   for (const LagLine& l : lines) {
     if (l.gamma)
-      out += fmt::format("{:4d} {:6d} {} {}\n", l.lag, l.count, fixed(l.meanDistance, 2, 10), fixed(*l.gamma, 2, 10));
+      out += fmt::format("{:4d} {:6d} {} {}\n", l.lag, l.count, fixed(l.meanDistance, 2, 10),
+                         fixed(*l.gamma, 2, 10));
     else
       out += fmt::format("{:4d} {:6d} {}        None\n", l.lag, l.count, fixed(l.meanDistance, 2, 10));
   }

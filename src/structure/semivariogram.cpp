@@ -1,16 +1,16 @@
 #include "structure/semivariogram.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "structure/transform.h"
 
 namespace tarvolin {
 
 ExperimentalParams experimentalParams(const VariogramControls& c) {
-  ExperimentalParams e{c.type, std::nullopt, c.nlags.read(), c.incr.read(), c.tol.read(), c.dirang.read(),
-                       c.tolang.read(), c.bwang.read()};
+  ExperimentalParams e{c.type,       std::nullopt,    c.nlags.read(),  c.incr.read(),
+                       c.tol.read(), c.dirang.read(), c.tolang.read(), c.bwang.read()};
   if (isIndicatorType(c.type)) e.cutoff = c.cutoff;
   return e;
 }
@@ -69,7 +69,8 @@ void checkVariogramPossible(const Study& study, const VariogramControls& c) {
         "no semivariogram can be computed");
   const double incr = c.incr.real();
   if (!(incr > 0) || !std::isfinite(incr))
-    throw SettingsError(fmt::format("The distance increment must be greater than 0 (it is {})", c.incr.text()));
+    throw SettingsError(
+        fmt::format("The distance increment must be greater than 0 (it is {})", c.incr.text()));
 }
 
 VariogramRun computeVariogram(Study& study, VariogramControls& c) {

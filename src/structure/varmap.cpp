@@ -1,10 +1,10 @@
 #include "structure/varmap.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "platform/errors.h"
 #include "platform/numfmt.h"
@@ -21,11 +21,13 @@ double norm(double x, double y) { return std::sqrt(x * x + y * y); }
 SemivarMap eval_semivarmap(const Study& study, VariogramControls& controls, int grid_size, double incrtol,
                            const MapRowCallback& onRow) {
   if (!(incrtol > 0) || !std::isfinite(incrtol))
-    throw SettingsError(fmt::format("The Range must be greater than 0 to compute the semivariogram map "
-                                    "(the map's cell step would be {})",
-                                    shortest(incrtol * 2)));
+    throw SettingsError(
+        fmt::format("The Range must be greater than 0 to compute the semivariogram map "
+                    "(the map's cell step would be {})",
+                    shortest(incrtol * 2)));
   if (grid_size < 1 || grid_size % 2 == 0)
-    throw SettingsError(fmt::format("The semivariogram map needs an odd number of cells across (not {})", grid_size));
+    throw SettingsError(
+        fmt::format("The semivariogram map needs an odd number of cells across (not {})", grid_size));
 
   // One setting for the whole map: events run from the callback may move the sliders.
   VariogramControls work = controls;
@@ -35,7 +37,8 @@ SemivarMap eval_semivarmap(const Study& study, VariogramControls& controls, int 
   map.size = grid_size;
   map.cells.assign(static_cast<std::size_t>(grid_size) * static_cast<std::size_t>(grid_size), 0.0);
   auto cell = [&](int r, int c) -> double& {
-    return map.cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid_size) + static_cast<std::size_t>(c)];
+    return map.cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid_size) +
+                     static_cast<std::size_t>(c)];
   };
   for (int lin = 0; lin <= half; ++lin) {
     if (onRow) onRow(lin);
@@ -109,7 +112,9 @@ void ellipsePress(EllipseState& s, double lim_fig5, std::optional<MapPoint> poin
   }
   if (!pointer) return;
   const double box = lim_fig5 / 30;
-  auto near = [&](double hx, double hy) { return std::fabs(pointer->x - hx) < box && std::fabs(pointer->y - hy) < box; };
+  auto near = [&](double hx, double hy) {
+    return std::fabs(pointer->x - hx) < box && std::fabs(pointer->y - hy) < box;
+  };
   if (near(s.xclong, s.yclong))
     s.picked_ell = EllipseHandle::Long;
   else if (near(s.xcshort, s.ycshort))

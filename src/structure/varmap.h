@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "structure/semivariogram.h"
 #include "data/study.h"
+#include "structure/semivariogram.h"
 
 namespace tarvolin {
 
@@ -20,7 +20,8 @@ struct SemivarMap {
   int size = 0;
   std::vector<double> cells;
   double at(int row, int col) const {
-    return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(size) + static_cast<std::size_t>(col)];
+    return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(size) +
+                 static_cast<std::size_t>(col)];
   }
 };
 

@@ -1,10 +1,10 @@
 #pragma once
 // Runs the batch tool in-process in a fresh working directory, as a user would from a shell.
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "batch/commands.h"
 #include "support/scratch_dir.h"

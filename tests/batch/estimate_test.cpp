@@ -1,5 +1,7 @@
 // The batch tool's kriging commands, run in-process in a temporary working directory.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-#include <unistd.h>
-
-#include "batch/commands.h"
 #include "batch/batch_fixture.h"
+#include "batch/commands.h"
 #include "estimate/settings.h"
 #include "kriging/kriging.h"
 

@@ -1,11 +1,12 @@
 // The idw command: the grid file with the main window's initial entries, and its options.
+#include "estimate/idw.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
 #include "batch/commands.h"
-#include "estimate/idw.h"
 #include "support/scratch_dir.h"
 
 namespace tarvolin {
@@ -31,7 +32,7 @@ TEST(IdwBatch, WritesTheGridFileWithTheEntriesInitialValues) {
   const std::string file = testing::ScratchDir::read("grid_idw.grx");
   EXPECT_EQ(file, gridFileText(s.grid, run.geometry, run.grid));
   EXPECT_EQ(file.substr(0, 59), "GRIDREG\nINFO\nGRIDDEF 200 200 0.00 72.00 0.48 0.36 -99.9999\n");
-  EXPECT_EQ(run.grid.at(199, 0), 5.0);                // 0.3 from the south-west sample
+  EXPECT_EQ(run.grid.at(199, 0), 5.0);             // 0.3 from the south-west sample
   EXPECT_TRUE(std::isnan(run.grid.at(100, 100)));  // 60 from both
 
   ASSERT_EQ(batch({"idw", path, "--npts", "1", "--resx", "48", "--resy=36", "--radius", "1e9"}), 0);

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "batch/batch_fixture.h"
 
@@ -30,14 +30,17 @@ TEST_F(Batch, VariogramWritesTheLagTableOfEachSetting) {
   };
   const Case cases[] = {
       {{"variogram", jura}, "lag_jura_default.dat", "Distance Tolerance:     0.08\n"},
-      {{"variogram", meuse, "--angle", "45", "--angle-tolerance", "22.5", "--lags", "15"}, "lag_meuse_dir45.dat",
+      {{"variogram", meuse, "--angle", "45", "--angle-tolerance", "22.5", "--lags", "15"},
+       "lag_meuse_dir45.dat",
        "Angle Tolerance:    23.00\n"},
-      {{"variogram", jura, "--type", "Indicator Continuous", "--cutoff", "20", "--angle=100", "--angle-tolerance",
-        "10", "--lags", "20"},
-       "lag_jura_ind_cont.dat", "Cutoff Value:    2e+01\n"},
+      {{"variogram", jura, "--type", "Indicator Continuous", "--cutoff", "20", "--angle=100",
+        "--angle-tolerance", "10", "--lags", "20"},
+       "lag_jura_ind_cont.dat",
+       "Cutoff Value:    2e+01\n"},
       {{"variogram", jura, "--type", "Indicator Categorical", "--cutoff", "20.7", "--increment", "0.3",
         "--tolerance", "0.3"},
-       "lag_jura_ind_cat.dat", "Distance Tolerance:     0.15\n"},  // clamped by the run
+       "lag_jura_ind_cat.dat",
+       "Distance Tolerance:     0.15\n"},  // clamped by the run
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -58,10 +61,14 @@ TEST_F(Batch, ErrorsGoToStandardErrorWithStatusOne) {
   { std::ofstream("bad.csv") << "x,y,z\n1,2,x\n"; }
   const std::string jura = (kExamples / "jura_pred.csv").string();
   const std::vector<std::vector<std::string>> failing = {
-      {"variogram", "missing.csv"},         {"variogram", "two.csv"},
-      {"stats", "bad.csv"},                 {"variogram", jura, "--lags", "ten"},
-      {"variogram", jura, "--colour", "red"}, {"nonsense"},
-      {"variogram"},                        {"variogram", jura, "--lags"},
+      {"variogram", "missing.csv"},
+      {"variogram", "two.csv"},
+      {"stats", "bad.csv"},
+      {"variogram", jura, "--lags", "ten"},
+      {"variogram", jura, "--colour", "red"},
+      {"nonsense"},
+      {"variogram"},
+      {"variogram", jura, "--lags"},
   };
   for (const auto& args : failing) {
     EXPECT_EQ(run(args), 1) << args[0];

@@ -1,10 +1,10 @@
 // Replays the fuzzers' corpora (inputs kept from fuzzing runs, findings included) through
 // the same entry points, so the sanitizer build of the tests re-checks every one of them.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "fuzz/targets.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Readable, stable names for parameterised test cases: "sill below nugget" becomes
 // "sill_below_nugget" (GoogleTest allows letters, digits and underscores only).
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace tarvolin::testing {
 

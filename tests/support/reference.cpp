@@ -52,9 +52,10 @@ void nearestSamplesPlain(const PointSet& samples, double x, double y, std::size_
 }
 
 Grid idwGridPlain(const PointSet& samples, const GridGeometry& g, const IdwParams& p) {
-  return idwGridWith(samples, g, p, [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
-    nearestSamplesPlain(samples, x, y, k, r, nb);
-  });
+  return idwGridWith(samples, g, p,
+                     [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
+                       nearestSamplesPlain(samples, x, y, k, r, nb);
+                     });
 }
 
 }  // namespace tarvolin::reference

@@ -1,11 +1,11 @@
 #pragma once
 // Small in-memory studies for core tests.
+#include <fmt/format.h>
+
 #include <array>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "data/study.h"
 
@@ -25,7 +25,8 @@ inline Study studyFromText(const std::string& csv, const std::string& name = "fi
 // CSV text of points (x, y, z).
 inline std::string csvOf(const std::vector<std::array<double, 3>>& pts) {
   std::string out = "x,y,z\n";
-  for (const auto& p : pts) out += std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "\n";
+  for (const auto& p : pts)
+    out += std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "\n";
   return out;
 }
 

@@ -1,3 +1,5 @@
+#include "app/chart.h"
+
 #include <QComboBox>
 #include <QtTest>
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include "app/state.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
-#include "app/chart.h"
 #include "ui/support.h"
 
 using namespace tarvolin;
@@ -104,7 +105,7 @@ class ChartTest : public QObject {
     QVERIFY(qAbs(st().w_c0->real() - 60) < 0.6);
     const auto held = lines(f.describe());
     QVERIFY(qAbs(held[2].y[0] - 80) < 0.6);  // the sill line follows the pointer
-    f.sendPress({range / 2, 80});  // the next press drops it
+    f.sendPress({range / 2, 80});            // the next press drops it
     QVERIFY(!st().chart.btpressed);
     const double dropped = st().w_c0->real();
     f.sendMotion({range / 2, 40});

@@ -1,3 +1,5 @@
+#include "app/estimate.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -5,9 +7,8 @@
 #include <functional>
 
 #include "app/guard.h"
-#include "app/state.h"
-#include "app/estimate.h"
 #include "app/modeldialog.h"
+#include "app/state.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"

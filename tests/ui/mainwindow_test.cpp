@@ -1,3 +1,5 @@
+#include "app/mainwindow.h"
+
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -7,11 +9,10 @@
 
 #include "app/guard.h"
 #include "app/lifecycle.h"
-#include "app/mainwindow.h"
 #include "app/state.h"
+#include "app/variogram.h"
 #include "platform/errors.h"
 #include "platform/ui/sliderwidget.h"
-#include "app/variogram.h"
 #include "ui/support.h"
 
 using namespace tarvolin;
@@ -29,7 +30,9 @@ void dragRelease(ui::SliderWidget* w, double fraction) {
   QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-int lagLines(const WorkDir& dir) { return static_cast<int>(dir.read(QStringLiteral("pts_varexp.dat")).count('\n')) - 1; }
+int lagLines(const WorkDir& dir) {
+  return static_cast<int>(dir.read(QStringLiteral("pts_varexp.dat")).count('\n')) - 1;
+}
 
 }  // namespace
 
@@ -62,10 +65,11 @@ class MainWindowTest : public QObject {
     const struct {
       QLineEdit* entry;
       const char* text;
-    } entries[] = {{st().entrysamplename, nullptr}, {st().entrybbxmin, "0.00"}, {st().entrybbxmax, "100.00"},
-                   {st().entrybbymin, "0.00"},      {st().entrybbymax, "100.00"}, {st().entryresx, "0.50"},
-                   {st().entryresy, "0.50"},        {st().entrynpts, "8"},      {st().entryradius, "12"},
-                   {st().entryazmtangle, "0.0"},    {st().entryazmtfactor, "1.0"}};
+    } entries[] = {
+        {st().entrysamplename, nullptr}, {st().entrybbxmin, "0.00"},   {st().entrybbxmax, "100.00"},
+        {st().entrybbymin, "0.00"},      {st().entrybbymax, "100.00"}, {st().entryresx, "0.50"},
+        {st().entryresy, "0.50"},        {st().entrynpts, "8"},        {st().entryradius, "12"},
+        {st().entryazmtangle, "0.0"},    {st().entryazmtfactor, "1.0"}};
     for (const auto& e : entries) QCOMPARE(e.entry->text(), e.text ? QString::fromLatin1(e.text) : file);
 
     // The start-up runs wrote the lag table and the report, and rebuilt the model sliders.
@@ -91,7 +95,7 @@ class MainWindowTest : public QObject {
     QTest::keyClick(lags->track(), Qt::Key_End);
     QCOMPARE(lags->read().value, 100.0);
     QCOMPARE(lagLines(dir), 10);  // a keyboard move starts nothing
-    dragRelease(lags, 0.0);  // a click in the trough moves the slider down, then the release runs
+    dragRelease(lags, 0.0);       // a click in the trough moves the slider down, then the release runs
     const int nlags = static_cast<int>(lags->read().value);
     QVERIFY(nlags < 100);
     QCOMPARE(lagLines(dir), nlags);
@@ -139,7 +143,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("text");
-    QTest::newRow("cancelled") << QByteArray() << QString() << QStringLiteral("Could not read csv file of samples");
+    QTest::newRow("cancelled") << QByteArray() << QString()
+                               << QStringLiteral("Could not read csv file of samples");
     QTest::newRow("missing") << QByteArray() << QStringLiteral("nothere.csv")
                              << QStringLiteral("Could not read csv file of samples");
     QTest::newRow("columns") << QByteArray("a,b\n1,2\n") << QStringLiteral("f.csv")
@@ -147,8 +152,9 @@ class MainWindowTest : public QObject {
     QTest::newRow("not a number") << QByteArray("x,y,z\n1,2,abc\n") << QStringLiteral("f.csv")
                                   << QStringLiteral("f.csv: line 2, column 3: 'abc' is not a number");
     QTest::newRow("one place") << QByteArray("x,y,z\n1,2,3\n1,2,4\n") << QStringLiteral("f.csv")
-                               << QStringLiteral("The samples span no distance (fewer than two samples, or all at one "
-                                                 "place): no semivariogram can be computed");
+                               << QStringLiteral(
+                                      "The samples span no distance (fewer than two samples, or all at one "
+                                      "place): no semivariogram can be computed");
   }
   void startupFailuresShowTheirBoxAndEnd() {
     QFETCH(QByteArray, content);

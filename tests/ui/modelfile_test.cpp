@@ -1,12 +1,13 @@
+#include "model/modelfile.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
 #include "app/guard.h"
-#include "app/state.h"
-#include "model/modelfile.h"
 #include "app/modeldialog.h"
+#include "app/state.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"
 
@@ -38,7 +39,8 @@ class ModelFileTest : public QObject {
     st().w_ne->setValue(0.5);
     app::savesemivar();
     QCOMPARE(script.shown.back().title, QStringLiteral("error"));
-    QCOMPARE(script.shown.back().text, QStringLiteral("Semivariogram was saved in the text file semivar_out.dat"));
+    QCOMPARE(script.shown.back().text,
+             QStringLiteral("Semivariogram was saved in the text file semivar_out.dat"));
     const QList<QByteArray> lines = dir.read(QStringLiteral("semivar_out.dat")).split('\n');
     QCOMPARE(lines.size(), 18);
     QCOMPARE(lines[5], QByteArray("  Number of Lags: 10"));
@@ -47,7 +49,8 @@ class ModelFileTest : public QObject {
     QCOMPARE(lines[10], QByteArray("  Angle Bandwidth: 1000000"));
     QCOMPARE(lines[14], QByteArray("  Mathematical Model: Spherical"));
     QCOMPARE(lines[15], QByteArray("  Nugget Effect: 0.5"));
-    QCOMPARE(lines[17], QByteArray("  Distance Range: ") + QByteArray::fromStdString(shortest(st().w_rg->read())));
+    QCOMPARE(lines[17],
+             QByteArray("  Distance Range: ") + QByteArray::fromStdString(shortest(st().w_rg->read())));
 
     st().vartype.set(QStringLiteral("Indicator Continuous"));
     app::savesemivar();
@@ -95,7 +98,8 @@ class ModelFileTest : public QObject {
     QCOMPARE(st().comboboxModel->currentText(), QStringLiteral("Exponential"));
     nugget->setText(QStringLiteral("1.5"));
     QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
-    QCOMPARE(script.shown.back().text, QStringLiteral("Semivariogram was saved in the text file semivar_out.dat"));
+    QCOMPARE(script.shown.back().text,
+             QStringLiteral("Semivariogram was saved in the text file semivar_out.dat"));
     QVERIFY(dlg->isVisible());  // the dialog stays open after Save
     const QByteArray first = dir.read(QStringLiteral("semivar_out.dat"));
     QCOMPARE(dir.read(QStringLiteral("semivar_out.dback")), saved);

@@ -46,7 +46,8 @@ QWidget* topLevelNamed(const QString& name) {
 }
 
 void shoot(QWidget* w, const char* name) {
-  if (w) w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/walkthrough_") + name + ".png");
+  if (w)
+    w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/walkthrough_") + name + ".png");
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ class WalkthroughTest : public QObject {
     // An indicator type and back.
     choose(st().comboboxVartype, 1);
     QVERIFY(st().entrycutoff->isEnabled());
-    QVERIFY(st().txtvarexp->toPlainText().contains(QStringLiteral("Semivariogram Type: Indicator Continuous")));
+    QVERIFY(
+        st().txtvarexp->toPlainText().contains(QStringLiteral("Semivariogram Type: Indicator Continuous")));
     choose(st().comboboxVartype, 0);
     QVERIFY(!st().entrycutoff->isEnabled());
 
@@ -91,7 +93,8 @@ class WalkthroughTest : public QObject {
 
     click(QStringLiteral("Semivar Save"));
     QVERIFY(dir.exists(QStringLiteral("semivar_out.dat")));
-    QCOMPARE(script.shown.back().text, QStringLiteral("Semivariogram was saved in the text file semivar_out.dat"));
+    QCOMPARE(script.shown.back().text,
+             QStringLiteral("Semivariogram was saved in the text file semivar_out.dat"));
 
     click(QStringLiteral("Semivar Edit"));
     QWidget* edit = topLevelNamed(QStringLiteral("semivarEditDialog"));
@@ -119,7 +122,8 @@ class WalkthroughTest : public QObject {
     click(QStringLiteral("OK Validation"));
     click(QStringLiteral("OK Cross Validation"));
     int results = 0;
-    for (QWidget* w : QApplication::topLevelWidgets()) results += w->objectName() == QStringLiteral("resultWindow");
+    for (QWidget* w : QApplication::topLevelWidgets())
+      results += w->objectName() == QStringLiteral("resultWindow");
     QCOMPARE(results, 2);
 
     click(QStringLiteral("Statistics"));

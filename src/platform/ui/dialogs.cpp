@@ -27,7 +27,8 @@ QString openSampleFileDialog(QWidget* parent, const QString& title) {
     gScript->files.pop_front();
     return path;
   }
-  return QFileDialog::getOpenFileName(parent, title, QDir::currentPath(), ".csv files (*.csv);;all files (*.*)");
+  return QFileDialog::getOpenFileName(parent, title, QDir::currentPath(),
+                                      ".csv files (*.csv);;all files (*.*)");
 }
 
 void errorBox(QWidget* parent, const QString& title, const QString& text) {

@@ -1,11 +1,10 @@
 #pragma once
 // The program's dialogs and message boxes, behind one seam: the real Qt dialogs, or a script
 // of answers that a test installs (every box shown is then recorded, and nothing blocks).
-#include <deque>
-#include <vector>
-
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <vector>
 
 class QWidget;
 

@@ -3,7 +3,6 @@
 // an automatic advance, for long work on the interface thread. Closing it by hand is noticed:
 // the work asks `cancelled()` at each refresh and stops cleanly.
 #include <QPointer>
-
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>

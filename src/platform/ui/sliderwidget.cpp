@@ -1,13 +1,12 @@
 #include "platform/ui/sliderwidget.h"
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
-
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace tarvolin::ui {
 namespace {
@@ -42,7 +41,8 @@ class Track : public QSlider {
 constexpr double kMaxPositions = 100000.0;
 }  // namespace
 
-SliderWidget::SliderWidget(const QString& label, const Slider& value, Qt::Orientation orientation, QWidget* parent)
+SliderWidget::SliderWidget(const QString& label, const Slider& value, Qt::Orientation orientation,
+                           QWidget* parent)
     : QWidget(parent), value_(value) {
   label_ = new QLabel(label, this);
   valueText_ = new QLabel(this);
@@ -54,7 +54,8 @@ SliderWidget::SliderWidget(const QString& label, const Slider& value, Qt::Orient
   track_->setPageStep(std::max(1, positions_ / 10));
   track_->setFocusPolicy(Qt::StrongFocus);
 
-  auto* box = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
+  auto* box =
+      new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
   box->setContentsMargins(2, 2, 2, 2);
   box->setSpacing(2);
   if (orientation == Qt::Horizontal) {

@@ -15,7 +15,8 @@ namespace tarvolin::ui {
 class SliderWidget : public QWidget {
   Q_OBJECT
  public:
-  SliderWidget(const QString& label, const Slider& value, Qt::Orientation orientation, QWidget* parent = nullptr);
+  SliderWidget(const QString& label, const Slider& value, Qt::Orientation orientation,
+               QWidget* parent = nullptr);
 
   const Slider& slider() const { return value_; }
   Number read() const { return value_.read(); }

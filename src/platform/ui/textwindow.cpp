@@ -20,7 +20,8 @@ TextWindow openTextWindow(QWidget* owner, int columns, int lines, const QString&
   w.text->setLineWrapMode(QPlainTextEdit::NoWrap);
   w.text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 6px groove palette(mid); }"));
   const QFontMetrics fm(font);
-  w.text->setMinimumSize(fm.horizontalAdvance(QLatin1Char('0')) * columns + 32, fm.lineSpacing() * lines + 24);
+  w.text->setMinimumSize(fm.horizontalAdvance(QLatin1Char('0')) * columns + 32,
+                         fm.lineSpacing() * lines + 24);
   w.text->setPlainText(content);
   layout->addWidget(w.text);
   w.window->show();

@@ -1,14 +1,14 @@
+#include "data/pairs.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
 
-#include <fmt/format.h>
-
-#include <gtest/gtest.h>
-
-#include "support/study_fixture.h"
-#include "data/pairs.h"
 #include "platform/errors.h"
 #include "support/reference.h"
+#include "support/study_fixture.h"
 
 using namespace tarvolin;
 using tarvolin::testing::studyFromText;
@@ -39,8 +39,8 @@ TEST(PairTable, OrderCountsAndAzimuths) {
     std::uint32_t i, j;
     double distance, azimuth;
   };
-  const Expect e[] = {{0, 1, 2, 180}, {0, 2, 3, 90}, {0, 3, 0, 0}, {1, 2, std::sqrt(13.0), 0}, {1, 3, 2, 0},
-                      {2, 3, 3, 90}};
+  const Expect e[] = {{0, 1, 2, 180}, {0, 2, 3, 90}, {0, 3, 0, 0}, {1, 2, std::sqrt(13.0), 0},
+                      {1, 3, 2, 0},   {2, 3, 3, 90}};
   for (std::size_t k = 0; k < 6; ++k) {
     const PairRecord p = s.listdistang.at(k, s.listsamp);
     EXPECT_EQ(p.i, e[k].i);

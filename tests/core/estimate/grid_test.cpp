@@ -1,18 +1,20 @@
 // The prediction grid's geometry and its text file.
+#include "estimate/grid.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "estimate/grid.h"
 #include "platform/errors.h"
 
 namespace tarvolin {
 namespace {
 
-GridTexts texts(std::string xmin, std::string xmax, std::string resx, std::string ymin = "0", std::string ymax = "10",
-                std::string resy = "10") {
-  return {std::move(xmin), std::move(xmax), std::move(ymin), std::move(ymax), std::move(resx), std::move(resy)};
+GridTexts texts(std::string xmin, std::string xmax, std::string resx, std::string ymin = "0",
+                std::string ymax = "10", std::string resy = "10") {
+  return {std::move(xmin), std::move(xmax), std::move(ymin),
+          std::move(ymax), std::move(resx), std::move(resy)};
 }
 
 TEST(GridGeometry, CountsRoundToTheNearestWholeNumber) {

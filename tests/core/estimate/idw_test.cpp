@@ -1,5 +1,7 @@
 // Inverse-distance weighting: the estimate at a node, the grid, the neighbour search against
 // the plain sort of every distance, and the batch command's file.
+#include "estimate/idw.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +10,10 @@
 #include <set>
 #include <sstream>
 
-#include "estimate/idw.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
-#include "support/scratch_dir.h"
 #include "support/reference.h"
+#include "support/scratch_dir.h"
 
 namespace tarvolin {
 namespace {
@@ -111,12 +112,16 @@ TEST(IdwGrid, AnEstimateBeyond32BitRangeStopsTheGrid) {
   std::vector<Neighbour> fast, plain;
   tree.find(x, y, k, r, fast);
   reference::nearestSamplesPlain(s, x, y, k, r, plain);
-  const auto where = [&] { return ::testing::AssertionFailure() << "node " << x << " " << y << " k " << k << " r " << r; };
-  if (fast.size() != plain.size()) return where() << ": " << fast.size() << " neighbours, not " << plain.size();
+  const auto where = [&] {
+    return ::testing::AssertionFailure() << "node " << x << " " << y << " k " << k << " r " << r;
+  };
+  if (fast.size() != plain.size())
+    return where() << ": " << fast.size() << " neighbours, not " << plain.size();
   std::set<std::uint32_t> seen;
   for (std::size_t i = 0; i < fast.size(); ++i) {
     if (fast[i].distance != plain[i].distance) return where() << ": distance #" << i << " differs";
-    if (fast[i].distance != sampleDistance(s, fast[i].index, x, y)) return where() << ": sample #" << i << " misplaced";
+    if (fast[i].distance != sampleDistance(s, fast[i].index, x, y))
+      return where() << ": sample #" << i << " misplaced";
     if (!seen.insert(fast[i].index).second) return where() << ": sample #" << i << " repeated";
   }
   return ::testing::AssertionSuccess();
@@ -139,7 +144,8 @@ TEST(NearestSamples, MatchesSortingEveryDistanceWithTiesAndSamplesOnTheRadius) {
   for (std::size_t k : {0, 1, 3, 8, 13, 100, 400})
     for (double r : {-1.0, 0.0, 2.5, 5.0, kInf})
       for (long long l = 0; l < g.nlins; ++l)
-        for (long long c = 0; c < g.ncols; ++c) ASSERT_TRUE(sameNeighbours(s, tree, g.centreX(c), g.centreY(l), k, r));
+        for (long long c = 0; c < g.ncols; ++c)
+          ASSERT_TRUE(sameNeighbours(s, tree, g.centreX(c), g.centreY(l), k, r));
 
   // The grid is the estimate of those neighbours, row 0 north.
   const IdwParams p{8, 5.0};
@@ -168,7 +174,8 @@ TEST(NearestSamples, GridEqualsThePlainRuleOnScatteredSamples) {
     const Grid fast = idwGrid(s, g, p), plain = reference::idwGridPlain(s, g, p);
     ASSERT_EQ(fast.values.size(), plain.values.size());
     for (std::size_t i = 0; i < fast.values.size(); ++i)
-      ASSERT_TRUE(fast.values[i] == plain.values[i] || (std::isnan(fast.values[i]) && std::isnan(plain.values[i])))
+      ASSERT_TRUE(fast.values[i] == plain.values[i] ||
+                  (std::isnan(fast.values[i]) && std::isnan(plain.values[i])))
           << "k " << p.npts << " r " << p.radius << " cell " << i;
   }
 }

@@ -1,15 +1,15 @@
 // Error statistics and result texts of validation and cross-validation; kriging nodes and the
 // solver's configuration from the settings.
+#include "estimate/validation.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "estimate/krige.h"
-#include "estimate/validation.h"
 #include "platform/errors.h"
 
 namespace tarvolin {
@@ -167,8 +167,8 @@ TEST(KrigingNodes, MeaninglessResolutionsAndHugeGridsAreRefused) {
 
 TEST(KrigingConfiguration, FromModelAndEntries) {
   const PointSet s = points({1, 2}, {3, 4}, {5, 6});
-  const KrigingConfig c =
-      krigingConfig(s, FittedModel{"Gaussian", ModelKind::Gaussian, 83, 1.4, 12}, anisotropyFromEntries("0.5", "30"));
+  const KrigingConfig c = krigingConfig(s, FittedModel{"Gaussian", ModelKind::Gaussian, 83, 1.4, 12},
+                                        anisotropyFromEntries("0.5", "30"));
   EXPECT_EQ(c.model, ModelKind::Gaussian);
   EXPECT_EQ(c.sill, 83);
   EXPECT_EQ(c.range, 1.4);

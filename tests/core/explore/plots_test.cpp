@@ -1,8 +1,9 @@
-#include <algorithm>
+#include "explore/plots.h"
 
 #include <gtest/gtest.h>
 
-#include "explore/plots.h"
+#include <algorithm>
+
 #include "explore/statistics.h"
 #include "platform/errors.h"
 #include "platform/table.h"
@@ -30,10 +31,12 @@ TEST(Histogram, RefusesValuesWithoutSpread) {
 }
 
 TEST(StatisticsText, WorkedCaseAndUndefinedFigures) {
-  const std::string text = sampleStatisticsText(parseTable("x,y,z\n0,0,1\n1,0,2\n2,0,3\n3,0,4\n", "f"), "four.csv");
-  for (const char* line : {"Sample File: four.csv\n\nAttribute Statistics (Z values)\n\n", "  Number of Samples:    4\n",
-                           "  Variance: 1.67\n", "  Standard Deviation: 1.29\n", "  Coeff. of Skewness: 0.00\n",
-                           "  Coeff. of Kurtosis: -1.20\n", "  Quantil(0.250): 1.7500\n"})
+  const std::string text =
+      sampleStatisticsText(parseTable("x,y,z\n0,0,1\n1,0,2\n2,0,3\n3,0,4\n", "f"), "four.csv");
+  for (const char* line :
+       {"Sample File: four.csv\n\nAttribute Statistics (Z values)\n\n", "  Number of Samples:    4\n",
+        "  Variance: 1.67\n", "  Standard Deviation: 1.29\n", "  Coeff. of Skewness: 0.00\n",
+        "  Coeff. of Kurtosis: -1.20\n", "  Quantil(0.250): 1.7500\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
   EXPECT_EQ(text.substr(text.size() - 25), "\n  Quantil(0.950): 3.8500");  // no line break at the end
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 31);

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "kriging/kriging.h"
+#include "platform/errors.h"
 #include "support/case_names.h"
 #include "support/random_samples.h"
-#include "platform/errors.h"
-#include "kriging/kriging.h"
 
 namespace tarvolin {
 namespace {

@@ -1,5 +1,6 @@
 // The ordinary-kriging solver: independent reference results, the invariants of the method,
 // the anisotropy contract and the refusals of meaningless systems.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,15 +8,13 @@
 #include <numbers>
 #include <string>
 
-#include <fmt/format.h>
-
+#include "estimate/settings.h"
+#include "kriging/kriging.h"
+#include "model/vgmodel.h"
+#include "platform/errors.h"
+#include "platform/table.h"
 #include "support/case_names.h"
 #include "support/random_samples.h"
-#include "estimate/settings.h"
-#include "platform/errors.h"
-#include "kriging/kriging.h"
-#include "platform/table.h"
-#include "model/vgmodel.h"
 
 namespace tarvolin {
 namespace {
@@ -35,8 +34,7 @@ KrigingConfig juraConfig(ModelKind model) {
   return c;
 }
 
-KrigingConfig randomConfig(std::size_t n, unsigned seed, ModelKind model, double nugget,
-                           double range) {
+KrigingConfig randomConfig(std::size_t n, unsigned seed, ModelKind model, double nugget, double range) {
   KrigingConfig c = test_support::randomSamples(n, seed, 10.0);
   c.model = model;
   c.nugget = nugget;
@@ -189,16 +187,15 @@ TEST_P(Invariants, AnisotropyIsTheDocumentedTransform) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Invariants,
-                         ::testing::Values(ModelCase{ModelKind::Spherical, 0, 4}, ModelCase{ModelKind::Spherical, 2, 4},
-                                           ModelCase{ModelKind::Exponential, 0, 4},
-                                           ModelCase{ModelKind::Exponential, 2, 6},
-                                           ModelCase{ModelKind::Gaussian, 0, 1.5}, ModelCase{ModelKind::Gaussian, 2, 4}),
-                         [](const ::testing::TestParamInfo<ModelCase>& param) {
-                           const ModelCase& m = param.param;
-                           return testing::caseName(fmt::format("{} nugget {} range {}", modelName(m.model),
-                                                                m.nugget, m.range));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Models, Invariants,
+    ::testing::Values(ModelCase{ModelKind::Spherical, 0, 4}, ModelCase{ModelKind::Spherical, 2, 4},
+                      ModelCase{ModelKind::Exponential, 0, 4}, ModelCase{ModelKind::Exponential, 2, 6},
+                      ModelCase{ModelKind::Gaussian, 0, 1.5}, ModelCase{ModelKind::Gaussian, 2, 4}),
+    [](const ::testing::TestParamInfo<ModelCase>& param) {
+      const ModelCase& m = param.param;
+      return testing::caseName(fmt::format("{} nugget {} range {}", modelName(m.model), m.nugget, m.range));
+    });
 
 // With one sample the variance is 2 gamma(h') at the target: along azimuth alpha with angle
 // -alpha and factor f the model sees f times the distance; across it, the distance itself.

@@ -1,14 +1,15 @@
+#include "model/modelfile.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
-#include "support/scratch_dir.h"
-#include "model/modelfile.h"
 #include "platform/errors.h"
 #include "structure/semivariogram.h"
 #include "structure/transform.h"
+#include "support/scratch_dir.h"
 
 using namespace tarvolin;
 namespace fs = std::filesystem;
@@ -110,7 +111,8 @@ TEST_F(ModelFileOnDisk, EditKeepsTheExperimentalLinesAndOneBackup) {
 
   ASSERT_EQ(saveModelEdit(dir_.string(), "Spherical", "1", "2", "abc"), ModelEditResult::Saved);
   const std::string first = slurp(dir_ / kModelFileName);
-  EXPECT_EQ(first.substr(0, original.find("  Mathematical")), original.substr(0, original.find("  Mathematical")));
+  EXPECT_EQ(first.substr(0, original.find("  Mathematical")),
+            original.substr(0, original.find("  Mathematical")));
   EXPECT_EQ(first.substr(original.find("  Mathematical")),
             "  Mathematical Model: Spherical\n  Nugget Effect: 1\n  Contribution: 2\n  Distance Range: abc");
   EXPECT_EQ(slurp(dir_ / kModelBackupName), original);

@@ -1,10 +1,11 @@
-#include <cmath>
-#include <limits>
+#include "platform/numfmt.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/errors.h"
-#include "platform/numfmt.h"
 #include "platform/scale.h"
 
 using namespace tarvolin;
@@ -15,13 +16,25 @@ const double kNan = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 TEST(NumberText, ShortestDecimalForm) {
-  const std::pair<double, const char*> cases[] = {
-      {0.0, "0.0"}, {-0.0, "-0.0"}, {12.5, "12.5"}, {1e-05, "1e-05"}, {0.0001, "0.0001"},
-      {0.00012345, "0.00012345"}, {1e16, "1e+16"}, {9999999999999998.0, "9999999999999998.0"},
-      {123456789012345678.0, "1.2345678901234568e+17"}, {0.1 + 0.2, "0.30000000000000004"},
-      {-2.5e-7, "-2.5e-07"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
-      {100.0, "100.0"}, {1e15, "1000000000000000.0"}, {kInf, "inf"}, {-kInf, "-inf"}, {kNan, "nan"},
-      {-kNan, "nan"}};
+  const std::pair<double, const char*> cases[] = {{0.0, "0.0"},
+                                                  {-0.0, "-0.0"},
+                                                  {12.5, "12.5"},
+                                                  {1e-05, "1e-05"},
+                                                  {0.0001, "0.0001"},
+                                                  {0.00012345, "0.00012345"},
+                                                  {1e16, "1e+16"},
+                                                  {9999999999999998.0, "9999999999999998.0"},
+                                                  {123456789012345678.0, "1.2345678901234568e+17"},
+                                                  {0.1 + 0.2, "0.30000000000000004"},
+                                                  {-2.5e-7, "-2.5e-07"},
+                                                  {5e-324, "5e-324"},
+                                                  {1.7976931348623157e308, "1.7976931348623157e+308"},
+                                                  {100.0, "100.0"},
+                                                  {1e15, "1000000000000000.0"},
+                                                  {kInf, "inf"},
+                                                  {-kInf, "-inf"},
+                                                  {kNan, "nan"},
+                                                  {-kNan, "nan"}};
   for (auto [v, text] : cases) EXPECT_EQ(shortest(v), text) << v;
   EXPECT_EQ(shortest(Number{35.0, true}), "35");
   EXPECT_EQ(shortest(Number{35.0, false}), "35.0");
@@ -29,11 +42,12 @@ TEST(NumberText, ShortestDecimalForm) {
 
 TEST(NumberText, GeneralFormOfTheReport) {
   const std::pair<double, const char*> cases[] = {
-      {12.5, " 1.2e+01"}, {5.0, "     5.0"}, {0.5, "     0.5"}, {0.05, "    0.05"}, {9.96, "   1e+01"},
-      {10.0, "   1e+01"}, {1.234e-05, " 1.2e-05"}, {0.0, "     0.0"}, {-0.0, "    -0.0"}, {-12.5, "-1.2e+01"},
-      {99.5, "   1e+02"}, {0.95, "    0.95"}, {0.0001, "  0.0001"}, {9.9996e-05, "  0.0001"},
-      {1e100, "  1e+100"}, {-3.14159, "    -3.1"}, {kInf, "     inf"}, {kNan, "     nan"},
-      {123456.0, " 1.2e+05"}, {0.99999, "     1.0"}, {1.05, "     1.1"}};
+      {12.5, " 1.2e+01"},   {5.0, "     5.0"},        {0.5, "     0.5"},       {0.05, "    0.05"},
+      {9.96, "   1e+01"},   {10.0, "   1e+01"},       {1.234e-05, " 1.2e-05"}, {0.0, "     0.0"},
+      {-0.0, "    -0.0"},   {-12.5, "-1.2e+01"},      {99.5, "   1e+02"},      {0.95, "    0.95"},
+      {0.0001, "  0.0001"}, {9.9996e-05, "  0.0001"}, {1e100, "  1e+100"},     {-3.14159, "    -3.1"},
+      {kInf, "     inf"},   {kNan, "     nan"},       {123456.0, " 1.2e+05"},  {0.99999, "     1.0"},
+      {1.05, "     1.1"}};
   for (auto [v, text] : cases) EXPECT_EQ(general(v, 8, 2), text) << v;
 }
 
@@ -47,9 +61,11 @@ TEST(NumberText, FixedPrintsNanWithoutSign) {
 
 TEST(NumberText, ReadersAcceptWhatAUserTypes) {
   double v = 0;
-  for (const char* ok : {"12.5", " 12.5 ", "+3", "-0.5", ".5", "5.", "1e-3", "1E3", "inf", "-Infinity", "nan"})
+  for (const char* ok :
+       {"12.5", " 12.5 ", "+3", "-0.5", ".5", "5.", "1e-3", "1E3", "inf", "-Infinity", "nan"})
     EXPECT_TRUE(parseReal(ok, v)) << ok;
-  for (const char* bad : {"", " ", "abc", "1,5", "0x10", "12.5abc", "--1", "+"}) EXPECT_FALSE(parseReal(bad, v)) << bad;
+  for (const char* bad : {"", " ", "abc", "1,5", "0x10", "12.5abc", "--1", "+"})
+    EXPECT_FALSE(parseReal(bad, v)) << bad;
   long long w = 0;
   EXPECT_TRUE(parseWhole(" 8 ", w));
   EXPECT_EQ(w, 8);
@@ -75,7 +91,8 @@ TEST(SliderValue, ShownDecimalsFollowDigitsAndEnds) {
       {67.5, 0, 0.01, 0, 2},       // no digits: the step's decimals
       {0.02, 0.3337, 0.01, 4, 4},  // small extents
   };
-  for (const Case& c : cases) EXPECT_EQ(makeSlider(c.from, c.to, c.step, c.digits, 0).decimals(), c.decimals) << c.to;
+  for (const Case& c : cases)
+    EXPECT_EQ(makeSlider(c.from, c.to, c.step, c.digits, 0).decimals(), c.decimals) << c.to;
 }
 
 TEST(SliderValue, SetRoundsToStepThenClampsAndReadRoundsToShownDecimals) {

@@ -1,9 +1,10 @@
-#include <cmath>
+#include "platform/table.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/errors.h"
-#include "platform/table.h"
 
 using namespace tarvolin;
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "structure/chart.h"
+
+#include <gtest/gtest.h>
 
 using namespace tarvolin;
 
@@ -28,12 +28,11 @@ TEST(Chart, TakingHandlesByTheirBands) {
     ChartHandle taken;
   };
   const Case cases[] = {
-      {20.5, 0.8, ChartHandle::Range},   // range band wins where it meets the sill band
-      {10, 0.81, ChartHandle::Sill},     // sill at 0.8, band 3% of the contribution: 0.018
-      {10, 0.819, ChartHandle::None},    // beyond the band
-      {10, 0.21, ChartHandle::Nugget},
-      {10, 0.5, ChartHandle::None},
-      {20.6, 0.5, ChartHandle::None},    // 1.03 x range is outside
+      {20.5, 0.8, ChartHandle::Range},  // range band wins where it meets the sill band
+      {10, 0.81, ChartHandle::Sill},    // sill at 0.8, band 3% of the contribution: 0.018
+      {10, 0.819, ChartHandle::None},   // beyond the band
+      {10, 0.21, ChartHandle::Nugget}, {10, 0.5, ChartHandle::None},
+      {20.6, 0.5, ChartHandle::None},  // 1.03 x range is outside
   };
   for (const Case& c : cases) {
     ChartDrag d;

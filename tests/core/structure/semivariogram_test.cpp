@@ -1,15 +1,16 @@
-#include <cmath>
+#include "structure/semivariogram.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/study_fixture.h"
+#include <cmath>
+
 #include "platform/errors.h"
 #include "structure/lagfile.h"
 #include "structure/report.h"
-#include "structure/semivariogram.h"
 #include "structure/transform.h"
 #include "support/reference.h"
+#include "support/study_fixture.h"
 
 using namespace tarvolin;
 using tarvolin::testing::studyFromText;
@@ -57,7 +58,7 @@ TEST(Transform, IndicatorsVarianceAndSwitchingBack) {
 
   indictransf(s, kTypeIndicatorContinuous, "3.2");
   EXPECT_THROW(indictransf(s, kTypeIndicatorContinuous, "abc"), NumberError);
-  EXPECT_EQ(s.lc, kZ1);  // set first, then the cutoff failed
+  EXPECT_EQ(s.lc, kZ1);                                          // set first, then the cutoff failed
   EXPECT_EQ(s.listdistang.diff1Column(), kIndicatorContinuous);  // differences untouched
 
   EXPECT_EQ(calcvariance({}, kZ1), 0.0);
@@ -78,7 +79,7 @@ TEST(Evaluation, CountsWindowsAndValueRule) {
   EXPECT_EQ(five.count, 5);
   EXPECT_FALSE(five.gamma);
   EXPECT_EQ(five.meanDistance, 0.0);
-  EXPECT_EQ(lag(s, 1.5, 0.5).count, 11);  // distances 1 and 2 both on the window's ends
+  EXPECT_EQ(lag(s, 1.5, 0.5).count, 11);   // distances 1 and 2 both on the window's ends
   EXPECT_EQ(lag(s, 0.25, 0.25).count, 0);  // coincident and closer pairs never enter
 
   // Directions: along x every azimuth is 90.

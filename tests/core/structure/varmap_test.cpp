@@ -1,16 +1,16 @@
 // The semivariogram map and the anisotropy ellipse's geometry and handles.
+#include "structure/varmap.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 
-#include <fmt/format.h>
-
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 #include "support/scratch_dir.h"
 #include "support/study_fixture.h"
-#include "structure/varmap.h"
 
 namespace tarvolin {
 namespace {
@@ -36,7 +36,8 @@ struct MapFixture : ::testing::Test {
 TEST(SemivarMap, HandWorkedLineOfSamples) {
   testing::ScratchDir dir;
   Study study;
-  loadStudy(study, dir.write("line.csv", "x,y,z\n0,0,0\n10,0,1\n20,0,0\n30,0,1\n40,0,0\n50,0,1\n60,0,0\n70,0,1\n"));
+  loadStudy(study,
+            dir.write("line.csv", "x,y,z\n0,0,0\n10,0,1\n20,0,0\n30,0,1\n40,0,0\n50,0,1\n60,0,0\n70,0,1\n"));
   VariogramControls c = initialVariogramControls(study.distmax, medianZ1(study));
   c.tolang.set(22.5);
   computeVariogram(study, c);
@@ -71,7 +72,8 @@ TEST_F(MapFixture, ARangeOfZeroOrBelowIsRefused) {
       computeSemivarMap(study, controls, range);
       ADD_FAILURE() << range;
     } catch (const SettingsError& e) {
-      EXPECT_NE(std::string(e.what()).find("The Range must be greater than 0"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("The Range must be greater than 0"), std::string::npos)
+          << e.what();
     }
   }
 }
@@ -82,9 +84,10 @@ TEST_F(MapFixture, RowsAreReportedAndAnAbandonedMapChangesNothing) {
   struct Stop : std::runtime_error {
     Stop() : std::runtime_error("stop") {}
   };
-  EXPECT_THROW(computeSemivarMap(study, controls, 250, [](int lin) {
-    if (lin == 3) throw Stop();
-  }),
+  EXPECT_THROW(computeSemivarMap(study, controls, 250,
+                                 [](int lin) {
+                                   if (lin == 3) throw Stop();
+                                 }),
                Stop);
   EXPECT_EQ(controls.tol.value, before.tol.value);
 
@@ -160,7 +163,7 @@ TEST(Ellipse, ShortHandleIsTakenAgainWhereThePointerLastWas) {
   ASSERT_TRUE(d);
   EXPECT_EQ(s.xcshort, 40.0);
   EXPECT_EQ(s.ycshort, -120.0);
-  ellipsePress(s, 255, std::nullopt);  // release
+  ellipsePress(s, 255, std::nullopt);   // release
   ellipsePress(s, 255, d->shortPoint);  // the drawn marker, far from the pointer
   EXPECT_FALSE(s.btpressed_ell);
   ellipsePress(s, 255, MapPoint{42, -118});
