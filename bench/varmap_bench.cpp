@@ -39,7 +39,7 @@ void prepare(Setup& s) {
   long lag = 0;
   for (const LagValue& v : run.lags) lines.push_back({++lag, v.count, v.meanDistance, v.gamma});
   const LagExtents ext = lagExtents(lines);
-  s.range = modelSlidersFromExtents(ext.xmax, ext.ymax).range.real();
+  s.range = modelSlidersFromExtents(ext.xmax, ext.ymax, s.study.distmax).range.real();
 }
 
 Setup& file2000() {

@@ -43,6 +43,7 @@ run - variogram "$ex/jura_pred.csv" --type "Traditional Crossed"
 run - variogram "$ex/synth_n2000.csv" --lags 30 --angle 120 --angle-tolerance 10 --tolerance 1
 run - map "$ex/meuse.csv" --range 1200 --angle-tolerance 22.5
 run - map "$ex/synth_n1000.csv" --range 40 --angle-tolerance 30
+run - map "$ex/jura_pred.csv" --range 1.2345 --angle-tolerance 30
 run - idw "$ex/jura_pred.csv"
 run - idw "$ex/jura_pred.csv" --npts 1
 run - idw "$ex/meuse.csv" --npts 12 --radius 500

@@ -80,7 +80,7 @@ void installModelSliders(const ModelSliderSet& set) {
 void updatewvarfit() {
   calcvariogexp();
   const Study& st = state().study;
-  installModelSliders(modelSlidersFromExtents(st.xmaxvexp, st.ymaxvexp));
+  installModelSliders(modelSlidersFromExtents(st.xmaxvexp, st.ymaxvexp, st.distmax));
   fitandshow_varfit();
 }
 

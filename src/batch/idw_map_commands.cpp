@@ -63,7 +63,7 @@ int runMap(const std::vector<std::string>& args, std::ostream& out) {
   Study study;
   VariogramControls c;
   runVariogramFromArgs(a, path, study, c);
-  ModelSliderSet sliders = modelSlidersFromExtents(study.xmaxvexp, study.ymaxvexp);
+  ModelSliderSet sliders = modelSlidersFromExtents(study.xmaxvexp, study.ymaxvexp, study.distmax);
   sliders.range.set(rangeValue);
   const SemivarMapResult map = computeSemivarMap(study, c, sliders.range.real());
 

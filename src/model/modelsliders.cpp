@@ -7,9 +7,9 @@ ModelSliderSet startupModelSliders(double variance, double distmax) {
           makeSlider(1, distmax / 4, 1, 0, distmax / 12)};
 }
 
-ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp) {
+ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double distmax) {
   return {makeSlider(ymaxvexp, 0.0, 0.001, 3, 0.0), makeSlider(1.2 * ymaxvexp, 0.0, 0.001, 3, ymaxvexp / 2),
-          makeSlider(0.0, xmaxvexp, 0.1, 4, xmaxvexp / 2)};
+          makeSlider(0.0, xmaxvexp, rangeStep(distmax), 4, xmaxvexp / 2)};
 }
 
 }  // namespace tarvolin

@@ -18,7 +18,8 @@ ModelSliderSet startupModelSliders(double variance, double distmax);
 
 // Rebuild from the extents: nugget from ymaxvexp down to 0 (3 digits, step 0.001, at 0),
 // contribution from 1.2 x ymaxvexp down to 0 (at ymaxvexp/2), range from 0 to xmaxvexp
-// (4 digits, step 0.1, at xmaxvexp/2).
-ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp);
+// (4 digits, at xmaxvexp/2) on a tenth of the samples' distance unit (0.1 for most samples,
+// finer where distmax is small).
+ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double distmax);
 
 }  // namespace tarvolin

@@ -36,6 +36,26 @@ void Slider::set(double v) {
   value = lo <= hi ? std::clamp(r, lo, hi) : r;  // ends that are not numbers do not clamp
 }
 
+namespace {
+
+// The double nearest 10^k.
+double powerOfTen(int k) {
+  double v = 1.0;
+  parseReal(fmt::format("1e{}", k), v);
+  return v;
+}
+
+// k with 10^k the distance unit.
+int unitExponent(double distmax) {
+  if (!(distmax > 0) || !std::isfinite(distmax) || distmax / 20 >= 2.0) return 0;
+  return static_cast<int>(std::floor(std::log10(distmax / 20))) - 1;
+}
+
+}  // namespace
+
+double distanceUnit(double distmax) { return powerOfTen(unitExponent(distmax)); }
+double rangeStep(double distmax) { return powerOfTen(unitExponent(distmax) - 1); }
+
 std::string Slider::text() const { return fmt::format("{:.{}f}", value, decimals()); }
 
 Number Slider::read() const {

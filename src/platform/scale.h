@@ -31,4 +31,11 @@ struct Slider {
 
 Slider makeSlider(double from, double to, double step, int digits, double initial);
 
+// The distance unit of the sliders that hold distances (increment, tolerance, range): 1 where
+// distmax/20 >= 2 (or distmax is 0 or not finite), else the double nearest 10^k,
+// k = floor(log10(distmax/20)) - 1, so that samples with small coordinates still get usable lags.
+double distanceUnit(double distmax);
+// The Range slider's step: a tenth of the distance unit (the double nearest to it).
+double rangeStep(double distmax);
+
 }  // namespace tarvolin

@@ -15,14 +15,6 @@ ExperimentalParams experimentalParams(const VariogramControls& c) {
   return e;
 }
 
-double distanceUnit(double distmax) {
-  if (!(distmax > 0) || !std::isfinite(distmax) || distmax / 20 >= 2.0) return 1.0;
-  const int k = static_cast<int>(std::floor(std::log10(distmax / 20))) - 1;
-  double u = 1.0;
-  parseReal(fmt::format("1e{}", k), u);
-  return u;
-}
-
 double halfIncrementTolerance(double increment, double unit) {
   double q = increment / (2 * unit);
   // The increment is a multiple of the unit as read from its slider; keep a quotient that is a

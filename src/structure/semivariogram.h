@@ -21,10 +21,6 @@ struct VariogramControls {
 // indicator types only.
 ExperimentalParams experimentalParams(const VariogramControls& c);
 
-// Distance unit of the increment and tolerance sliders: 1 where distmax/20 >= 2 (or distmax
-// is 0), else the double nearest 10^k, k = floor(log10(distmax/20)) - 1, so that samples with
-// small coordinates still get usable lags.
-double distanceUnit(double distmax);
 // unit x trunc(increment / 2 unit): the default tolerance and the clamp's value.
 double halfIncrementTolerance(double increment, double unit);
 

@@ -1,3 +1,5 @@
+#include "model/modelsliders.h"
+#include "platform/scale.h"
 #include "structure/semivariogram.h"
 
 #include <fmt/format.h>
@@ -135,6 +137,12 @@ TEST(Controls, InitialValuesAndTheDistanceUnit) {
   EXPECT_EQ(distanceUnit(0), 1.0);
   EXPECT_EQ(distanceUnit(40), 1.0);
   EXPECT_EQ(distanceUnit(39.9), 0.1);
+  // The Range slider's step is a tenth of the unit: Jura's ranges run in thousandths.
+  EXPECT_EQ(rangeStep(40), 0.1);
+  EXPECT_EQ(rangeStep(6.6747), 0.001);
+  const Slider range = modelSlidersFromExtents(1.7, 40, 6.6747).range;
+  EXPECT_EQ(range.step, 0.001);
+  EXPECT_EQ(range.decimals(), 3);
   EXPECT_EQ(halfIncrementTolerance(0.16, 0.01), 0.08);
   EXPECT_EQ(halfIncrementTolerance(7.071, 1), 3.0);
 }
