@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <iostream>
 
+#include "app/longrun.h"
 #include "app/state.h"
 #include "estimate/idw.h"
 #include "estimate/krige.h"
@@ -15,7 +16,6 @@
 #include "platform/files.h"
 #include "platform/numfmt.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/progresswindow.h"
 #include "platform/ui/sliderwidget.h"
 #include "platform/ui/textwindow.h"
 
@@ -32,8 +32,7 @@ std::string text(const QPointer<QLineEdit>& e) {
 
 // The samples the estimations use: the file the sample-file entry names, read afresh.
 // Reports a missing file and returns nothing.
-std::optional<PointSet> estimationSamples(const QString& missingText) {
-  const std::string path = text(state().entrysamplename);
+std::optional<PointSet> estimationSamples(const std::string& path, const QString& missingText) {
   if (!fileExists(path)) {
     ui::errorBox(state().master, kError, missingText);
     return std::nullopt;
@@ -64,11 +63,6 @@ ui::TextWindow resultWindow(const std::string& content) {
   w.window->setObjectName(QStringLiteral("resultWindow"));
   return w;
 }
-
-// Thrown when the user closes the cross-validation's progress window: the run stops quietly.
-struct Stopped : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 }  // namespace
 
@@ -147,22 +141,22 @@ void idw() {
 }
 
 void ordkrig() {
-  const std::optional<PointSet> samples =
-      estimationSamples(QStringLiteral("Could not read csv file of samples"));
-  if (!samples) return;
   const PredictionSettings p = readPredictionSettings();
-  const KrigingNodes nodes = krigingNodes(gridGeometry(p.grid));
+  if (!fileExists(p.samplePath)) {
+    ui::errorBox(state().master, kError, QStringLiteral("Could not read csv file of samples"));
+    return;
+  }
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
-  KrigedGrids grids;
+  KrigingRun run;
   {
     const BusyCursor busy;
-    grids = krigeGrid(krigingConfig(*samples, *model, anisotropyFromEntries(p.factor, p.azimuth)), nodes);
+    run = computeKriging(p, *model);
   }
-  plot_grid(8, grids.variance, *samples);
-  save_grid_grx(kKrigingVarianceFile, grids.variance);
-  plot_grid(7, grids.estimate, *samples);
-  save_grid_grx(kKrigingEstimateFile, grids.estimate);
+  plot_grid(8, run.grids.variance, run.samples);
+  save_grid_grx(kKrigingVarianceFile, run.grids.variance);
+  plot_grid(7, run.grids.estimate, run.samples);
+  save_grid_grx(kKrigingEstimateFile, run.grids.estimate);
 }
 
 void valid() {
@@ -174,61 +168,48 @@ void valid() {
     return;
   }
   const PointSet validation = readPointSet(validationPath);
+  const PredictionSettings p = readPredictionSettings();
   const std::optional<PointSet> samples =
-      estimationSamples(QStringLiteral("Could not read csv valid file of samples"));
+      estimationSamples(p.samplePath, QStringLiteral("Could not read csv valid file of samples"));
   if (!samples) return;
-  const std::string samplePath = text(s.entrysamplename);
-  ui::TextWindow w = resultWindow(validationHeaderText(samplePath, *samples, validationPath, validation));
+  ui::TextWindow w = resultWindow(validationHeaderText(p.samplePath, *samples, validationPath, validation));
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
   std::vector<double> predicted;
   {
     const BusyCursor busy;
-    const PredictionSettings p = readPredictionSettings();
-    predicted = validationPredictions(
-        krigingConfig(*samples, *model, anisotropyFromEntries(p.factor, p.azimuth)), validation);
+    predicted =
+        validationPredictions(*samples, *model, anisotropyFromEntries(p.factor, p.azimuth), validation);
   }
   if (w.text)
-    w.text->setPlainText(q(validationText(samplePath, *samples, validationPath, validation, predicted)));
+    w.text->setPlainText(q(validationText(p.samplePath, *samples, validationPath, validation, predicted)));
 }
 
 void crossvalid() {
-  // One cross-validation at a time: its progress refreshes let events through, and a press
-  // meanwhile brings the running one's progress window forward instead of starting another.
-  static bool active = false;
-  static QPointer<QWidget> progressWindow;
-  if (active) {
-    if (progressWindow) {
-      progressWindow->raise();
-      progressWindow->activateWindow();
-    }
+  static LongRunSlot slot;
+  if (slot.busy()) {
+    slot.raise();
     return;
   }
-  active = true;
-  struct Done {
-    ~Done() { active = false; }
-  } done;
-
+  const PredictionSettings p = readPredictionSettings();
   const std::optional<PointSet> samples =
-      estimationSamples(QStringLiteral("Could not read csv file of samples"));
+      estimationSamples(p.samplePath, QStringLiteral("Could not read csv file of samples"));
   if (!samples) return;
-  const std::string samplePath = text(state().entrysamplename);
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
-  const PredictionSettings p = readPredictionSettings();
-  const KrigingConfig config = krigingConfig(*samples, *model, anisotropyFromEntries(p.factor, p.azimuth));
-  std::vector<double> predicted;
-  {
-    ui::ProgressWindow progress(state().master, static_cast<int>(samples->size()) - 1);
-    progressWindow = progress.window();
-    predicted = crossValidationPredictions(config, [&progress](std::size_t i) {
-      if (!progress.step(static_cast<int>(i)))
-        throw Stopped("Cross-validation stopped: its progress window was closed");
-      // The entries are read anew for each sample: edits made meanwhile apply from here on.
-      return anisotropyFromEntries(text(state().entryazmtfactor), text(state().entryazmtangle));
-    });
-  }
-  resultWindow(crossValidationText(samplePath, *samples, predicted));
+  const Anisotropy anisotropy = anisotropyFromEntries(p.factor, p.azimuth);
+  runLong<std::vector<double>>(
+      slot, {.steps = static_cast<long long>(samples->size()) - 1},
+      [&](Progress& progress) {
+        return crossValidationPredictions(*samples, *model, anisotropy, [&progress](std::size_t i) {
+          progress.step(static_cast<long long>(i));
+          // The entries are read anew for each sample: edits made meanwhile apply from here on.
+          return anisotropyFromEntries(text(state().entryazmtfactor), text(state().entryazmtangle));
+        });
+      },
+      [&](std::vector<double>& predicted) {
+        resultWindow(crossValidationText(p.samplePath, *samples, predicted));
+      });
 }
 
 }  // namespace tarvolin::app

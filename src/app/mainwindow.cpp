@@ -204,8 +204,7 @@ void buildVarPredictPanel() {
   auto* v = new QVBoxLayout(p);
   v->setContentsMargins(8, 6, 8, 6);
   v->addWidget(label(QStringLiteral("Attribute Predictions"), p, Qt::AlignHCenter));
-  const PredictionSettings ps =
-      initialPredictionSettings(s.study.table, s.study.filename, shortest(s.w_rg->read()));
+  const PredictionSettings ps = initialPredictionSettings(s.study.table, s.study.filename);
   auto q = [](const std::string& t) { return QString::fromStdString(t); };
 
   auto* fileRow = new QHBoxLayout;

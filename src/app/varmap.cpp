@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "app/guard.h"
+#include "app/longrun.h"
 #include "app/state.h"
 #include "platform/errors.h"
-#include "platform/ui/progresswindow.h"
 #include "platform/ui/sliderwidget.h"
 #include "structure/varmap.h"
 
@@ -17,34 +17,6 @@ namespace tarvolin::app {
 namespace {
 
 constexpr int kMapFigure = 5;
-
-// The map being computed, if any: the computation lets events run once per row, and a
-// second computation must not start from one of them.
-bool gComputing = false;
-QPointer<QWidget> gProgress;
-
-// Thrown from the per-row refresh when the user has closed the progress window.
-struct MapAbandoned {};
-
-// For the computation's duration: the study must not change under it, so the main window's
-// panels (every control that reruns the semivariogram) are disabled, and enabled again on
-// every way out.
-class Computing {
- public:
-  Computing() : panels_(state().master ? state().master->centralWidget() : nullptr) {
-    gComputing = true;
-    if (panels_) panels_->setEnabled(false);
-  }
-  ~Computing() {
-    gComputing = false;
-    if (panels_) panels_->setEnabled(true);
-  }
-  Computing(const Computing&) = delete;
-  Computing& operator=(const Computing&) = delete;
-
- private:
-  QPointer<QWidget> panels_;
-};
 
 std::optional<MapPoint> pointerOf(const figure::Event& e) {
   if (!e.data) return std::nullopt;
@@ -87,42 +59,32 @@ void drawEllipse(const EllipseDrawing& d) {
 
 void semivarmapshow() {
   AppState& s = state();
-  if (gComputing) {
-    if (gProgress) {
-      gProgress->raise();
-      gProgress->activateWindow();
-    }
+  static LongRunSlot slot;
+  if (slot.busy()) {
+    slot.raise();
     return;
   }
   if (!s.w_rg) throw Error("The Range slider is missing: no semivariogram map can be computed");
   const double range = s.w_rg->real();
-  VariogramControls controls = readVariogramControls();
-  SemivarMapResult result;
-  {
-    const Computing busy;
-    const QPointer<QWidget> owner = s.master.data();
-    // Opened at the first row, so that refused settings show no progress window.
-    std::optional<ui::ProgressWindow> progress;
-    try {
-      result = computeSemivarMap(s.study, controls, range, [&](int lin) {
-        if (!progress) {
-          // 26 for the 51 x 51 map: the rows evaluated, the northern half being the mirror.
-          progress.emplace(owner, kMapGridSize / 2 + 1);
-          gProgress = progress->window();
-        }
-        if (!progress->step(lin)) throw MapAbandoned{};
+  auto controls = std::make_shared<VariogramControls>(readVariogramControls());
+  // The main window's panels are frozen while the map computes: the study must not change
+  // under it (every panel control reruns the semivariogram).
+  runLong<SemivarMapResult>(
+      slot, {.steps = kMapGridSize / 2 + 1, .freezePanels = true},
+      [&study = s.study, range, controls](Progress& progress) {
+        // 26 rows for the 51 x 51 map: the rows evaluated, the northern half being the mirror.
+        return computeSemivarMap(study, *controls, range, [&progress](int lin) { progress.step(lin); });
+      },
+      [controls](SemivarMapResult& result) {
+        AppState& st = state();
+        storeVariogramControls(*controls);
+        st.semivar = std::move(result.semivar);
+        st.lim_fig5 = result.lim_fig5;
+        const EllipseDrawing first = startEllipse(st.ellipse, st.lim_fig5);
+        show_varmap();
+        drawEllipse(first);
+        figure::select(kMapFigure).show();
       });
-    } catch (const MapAbandoned&) {
-      return;  // the user closed the progress window: no map, nothing changed
-    }
-  }
-  storeVariogramControls(controls);
-  s.semivar = std::move(result.semivar);
-  s.lim_fig5 = result.lim_fig5;
-  const EllipseDrawing first = startEllipse(s.ellipse, s.lim_fig5);
-  show_varmap();
-  drawEllipse(first);
-  figure::select(kMapFigure).show();
 }
 
 void show_varmap() {

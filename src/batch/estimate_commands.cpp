@@ -28,7 +28,9 @@ FittedModel readModel(const Args& a) {
 }
 
 Anisotropy anisotropy(const Args& a) {
-  return anisotropyFromEntries(a.get("factor").value_or("1.0"), a.get("azimuth").value_or("0.0"));
+  const PredictionSettings initial;
+  return anisotropyFromEntries(a.get("factor").value_or(initial.factor),
+                               a.get("azimuth").value_or(initial.azimuth));
 }
 
 }  // namespace
@@ -38,31 +40,25 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out) {
       parseArgs(args, {"model", "xmin", "xmax", "ymin", "ymax", "resx", "resy", "azimuth", "factor"});
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch krige SAMPLES [OPTIONS]");
   const std::string& path = a.positional[0];
-  const PointSet samples = readExisting(path, "Could not read csv file of samples");
-  GridTexts texts = gridTextsFromTable(readTable(path));
-  for (auto [name, field] :
-       {std::pair{"xmin", &texts.xmin}, std::pair{"xmax", &texts.xmax}, std::pair{"ymin", &texts.ymin},
-        std::pair{"ymax", &texts.ymax}, std::pair{"resx", &texts.resx}, std::pair{"resy", &texts.resy}})
-    if (auto t = a.get(name)) *field = *t;
-  const GridGeometry geometry = gridGeometry(texts, 6 * sizeof(double));
-  const KrigingNodes nodes = krigingNodes(geometry);
-  const KrigingConfig config = krigingConfig(samples, readModel(a), anisotropy(a));
-  const KrigedGrids grids = krigeGrid(config, nodes);
+  if (!fileExists(path)) throw FileError("Could not read csv file of samples");
+  const PredictionSettings s = predictionSettings(a, path);
+  const KrigingRun run = computeKriging(s, readModel(a));
 
   // Variances first, as the window draws them; a file that cannot be written does not keep
   // the other from being written.
   std::string failures;
-  for (const auto& [name, grid] :
-       {std::pair{kKrigingVarianceFile, &grids.variance}, std::pair{kKrigingEstimateFile, &grids.estimate}}) {
+  for (const auto& [name, grid] : {std::pair{kKrigingVarianceFile, &run.grids.variance},
+                                   std::pair{kKrigingEstimateFile, &run.grids.estimate}}) {
     try {
-      writeGridFile(name, gridFileText(texts, geometry, *grid));
+      writeGridFile(name, gridFileText(s.grid, run.geometry, *grid));
     } catch (const FileError& e) {
       failures += fmt::format("{}Grid file could not be created: {}", failures.empty() ? "" : "\n", e.what());
     }
   }
   if (!failures.empty()) throw FileError(failures);
   out << fmt::format("{} and {} written: {} x {} cells of {} x {} kriged nodes\n", kKrigingVarianceFile,
-                     kKrigingEstimateFile, geometry.ncols, geometry.nlins, nodes.xs.size(), nodes.ys.size());
+                     kKrigingEstimateFile, run.geometry.ncols, run.geometry.nlins, run.nodes.xs.size(),
+                     run.nodes.ys.size());
   return 0;
 }
 
@@ -75,8 +71,8 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out) {
   // The window shows its first lines before the model is read; a missing model leaves them.
   out << validationHeaderText(path, samples, validationPath, validation);
   out.flush();
-  const KrigingConfig config = krigingConfig(samples, readModel(a), anisotropy(a));
-  out << errorStatisticsText(validation, validationPredictions(config, validation));
+  const FittedModel model = readModel(a);
+  out << errorStatisticsText(validation, validationPredictions(samples, model, anisotropy(a), validation));
   return 0;
 }
 
@@ -85,8 +81,8 @@ int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out) {
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch crossvalidate SAMPLES [OPTIONS]");
   const std::string& path = a.positional[0];
   const PointSet samples = readExisting(path, "Could not read csv file of samples");
-  const KrigingConfig config = krigingConfig(samples, readModel(a), anisotropy(a));
-  out << crossValidationText(path, samples, crossValidationPredictions(config));
+  const FittedModel model = readModel(a);
+  out << crossValidationText(path, samples, crossValidationPredictions(samples, model, anisotropy(a)));
   return 0;
 }
 

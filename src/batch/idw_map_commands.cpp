@@ -14,7 +14,6 @@
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 #include "platform/table.h"
-#include "structure/transform.h"
 #include "structure/varmap.h"
 
 namespace tarvolin::batch {
@@ -24,22 +23,8 @@ int runIdw(const std::vector<std::string>& args, std::ostream& out) {
   const std::string& path = samplePath(a, "tarvolin-batch idw SAMPLES [OPTIONS]");
   if (!fileExists(path)) throw FileError("Could not read csv file of samples");
 
-  // The entries as the main window starts them for these samples.
-  const Table table = readTable(path);
-  const SampleTable samples = makeSampleTable(table);
-  if (samples.empty()) throw FileError(fmt::format("{} holds no samples", path));
-  const double distmax = computeDistmax(table);
-  const Number range = startupModelSliders(calcvariance(samples, kZ1), distmax).range.read();
-  PredictionSettings s = initialPredictionSettings(table, path, shortest(range));
-  for (auto [name, text] : {std::pair{"xmin", &s.grid.xmin},
-                            {"xmax", &s.grid.xmax},
-                            {"ymin", &s.grid.ymin},
-                            {"ymax", &s.grid.ymax},
-                            {"resx", &s.grid.resx},
-                            {"resy", &s.grid.resy},
-                            {"npts", &s.npts},
-                            {"radius", &s.radius}})
-    if (auto t = a.get(name)) *text = *t;
+  if (makeSampleTable(readTable(path)).empty()) throw FileError(fmt::format("{} holds no samples", path));
+  const PredictionSettings s = predictionSettings(a, path);
 
   const IdwRun run = computeIdw(s);
   writeGridFile(run.fileName, gridFileText(s.grid, run.geometry, run.grid));

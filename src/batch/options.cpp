@@ -24,6 +24,22 @@ const std::string& samplePath(const Args& a, const char* usage) {
   return a.positional[0];
 }
 
+PredictionSettings predictionSettings(const Args& a, const std::string& path) {
+  PredictionSettings s = initialPredictionSettings(readTable(path), path);
+  for (auto [name, text] : {std::pair{"xmin", &s.grid.xmin},
+                            {"xmax", &s.grid.xmax},
+                            {"ymin", &s.grid.ymin},
+                            {"ymax", &s.grid.ymax},
+                            {"resx", &s.grid.resx},
+                            {"resy", &s.grid.resy},
+                            {"npts", &s.npts},
+                            {"radius", &s.radius},
+                            {"azimuth", &s.azimuth},
+                            {"factor", &s.factor}})
+    if (auto t = a.get(name)) *text = *t;
+  return s;
+}
+
 Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known) {
   Args a;
   for (std::size_t k = 0; k < argv.size(); ++k) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "estimate/settings.h"
 #include "platform/scale.h"
 
 namespace tarvolin::batch {
@@ -22,6 +23,10 @@ struct Args {
 // The one positional argument, the sample file; throws tarvolin::Error showing `usage` when
 // there is not exactly one.
 const std::string& samplePath(const Args& a, const char* usage);
+
+// The prediction entries as the main window starts them for the sample file, with the options
+// --xmin .. --resy, --npts, --radius, --azimuth and --factor applied as typed texts.
+PredictionSettings predictionSettings(const Args& a, const std::string& path);
 
 // Parses argv[first..]. Throws tarvolin::Error for an unknown option or a missing value.
 Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known);

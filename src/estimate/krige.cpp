@@ -74,6 +74,17 @@ KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, A
   return c;
 }
 
+KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model) {
+  KrigingRun run;
+  run.samples = readPointSet(s.samplePath);
+  // Per cell: the two result grids, their copies and texts on the way to the files.
+  run.geometry = gridGeometry(s.grid, 6 * sizeof(double));
+  run.nodes = krigingNodes(run.geometry);
+  const KrigingConfig config = krigingConfig(run.samples, model, anisotropyFromEntries(s.factor, s.azimuth));
+  run.grids = krigeGrid(config, run.nodes);
+  return run;
+}
+
 KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes) {
   const OrdinaryKriging ok(config);
   KrigingGrid g = ok.estimateGrid(nodes.xs, nodes.ys);

@@ -43,4 +43,16 @@ struct KrigedGrids {
 };
 KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes);
 
+// The "Ordinary Kriging" operation without its figures and files: reads the sample file the
+// settings name (the caller checks beforehand that it exists), the grid geometry and its nodes
+// (all checked before the solver starts), configures the solver with the saved model and the
+// anisotropy entries, and estimates every node.
+struct KrigingRun {
+  PointSet samples;
+  GridGeometry geometry;  // the grid files' geometry: ncols x nlins of the nodes' cells
+  KrigingNodes nodes;
+  KrigedGrids grids;
+};
+KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model);
+
 }  // namespace tarvolin

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "data/samples.h"
+#include "model/modelsliders.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 
@@ -22,12 +24,11 @@ GridTexts gridTextsFromTable(const Table& table) {
   return g;
 }
 
-PredictionSettings initialPredictionSettings(const Table& table, const std::string& path,
-                                             const std::string& radiusText) {
+PredictionSettings initialPredictionSettings(const Table& table, const std::string& path) {
   PredictionSettings s;
   s.samplePath = path;
   s.grid = gridTextsFromTable(table);
-  s.radius = radiusText;
+  s.radius = shortest(startupRangeSlider(computeDistmax(table)).read());
   return s;
 }
 

@@ -19,10 +19,12 @@ struct PredictionSettings {
 };
 
 // Bounding box "{:.2f}" of the min and max of columns 1 and 2; resolutions "{:.2f}" of
-// (max - min)/200; the other texts as the entries start.
+// (max - min)/200.
 GridTexts gridTextsFromTable(const Table& table);
-PredictionSettings initialPredictionSettings(const Table& table, const std::string& path,
-                                             const std::string& radiusText);
+// The entries as the main window starts them for a sample file: the grid texts above, the
+// radius the start-up Range slider's value (distmax/12 on whole steps), the other texts as
+// the entries start.
+PredictionSettings initialPredictionSettings(const Table& table, const std::string& path);
 
 // x, y and z of an estimation or validation sample file (columns 1 to 3; further columns are
 // ignored). Throws FileError / NumberError from the reader, FileError for fewer than 3 columns.

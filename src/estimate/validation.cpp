@@ -61,7 +61,8 @@ ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<
   return s;
 }
 
-std::vector<double> validationPredictions(const KrigingConfig& config, const PointSet& validation) {
+std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                          const PointSet& validation) {
   if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
@@ -69,20 +70,22 @@ std::vector<double> validationPredictions(const KrigingConfig& config, const Poi
           fmt::format("Validation sample {} (x {}, y {}, z {}) is not complete: every validation "
                       "sample needs finite x, y and z",
                       i + 1, validation.x[i], validation.y[i], validation.z[i]));
-  const std::vector<KrigingPoint> p = OrdinaryKriging(config).estimatePoints(validation.x, validation.y);
+  const std::vector<KrigingPoint> p =
+      OrdinaryKriging(krigingConfig(samples, model, a)).estimatePoints(validation.x, validation.y);
   std::vector<double> out(p.size());
   std::transform(p.begin(), p.end(), out.begin(), [](const KrigingPoint& k) { return k.estimate; });
   return out;
 }
 
-std::vector<double> crossValidationPredictions(const KrigingConfig& config,
+std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
+                                               Anisotropy a,
                                                const std::function<Anisotropy(std::size_t)>& before) {
-  LeaveOneOut loo(config);
+  LeaveOneOut loo(krigingConfig(samples, model, a));
   std::vector<double> out(loo.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (before) {
-      const Anisotropy a = before(i);
-      loo.setAnisotropy(a.factor, a.angle);
+      const Anisotropy now = before(i);
+      loo.setAnisotropy(now.factor, now.angle);
     }
     out[i] = loo.predict(i);
   }

@@ -27,14 +27,17 @@ struct ErrorStatistics {
 };
 ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<double>& zp);
 
-// Predictions at the validation points from all estimation samples, in file order. Throws
-// SettingsError for a validation file without points or with a point that is not complete.
-std::vector<double> validationPredictions(const KrigingConfig& config, const PointSet& validation);
+// The "OK Validation" operation: predictions at the validation points from all estimation
+// samples with the saved model and the anisotropy entries, in file order. Throws SettingsError
+// for a validation file without points or with a point that is not complete.
+std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                          const PointSet& validation);
 
 // The prediction of each sample from all the others, in file order. `before(i)`, when given,
 // is called before sample i and returns the anisotropy to use from then on (the entries are
 // read anew for each sample; a progress display refreshes there).
-std::vector<double> crossValidationPredictions(const KrigingConfig& config,
+std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
+                                               Anisotropy a,
                                                const std::function<Anisotropy(std::size_t)>& before = {});
 
 // The validation window's first ten lines (written before the model is read), each ending in

@@ -2,9 +2,11 @@
 
 namespace tarvolin {
 
+Slider startupRangeSlider(double distmax) { return makeSlider(1, distmax / 4, 1, 0, distmax / 12); }
+
 ModelSliderSet startupModelSliders(double variance, double distmax) {
   return {makeSlider(variance, 0.0, 0.01, 2, 0.0), makeSlider(1.2 * variance, 0.0, 0.01, 2, variance / 2),
-          makeSlider(1, distmax / 4, 1, 0, distmax / 12)};
+          startupRangeSlider(distmax)};
 }
 
 ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double distmax) {

@@ -15,6 +15,8 @@ struct ModelSliderSet {
 // 1.2 x variance down to 0 (2 digits, step 0.01, at variance/2), range from 1 to distmax/4 on
 // whole steps at distmax/12.
 ModelSliderSet startupModelSliders(double variance, double distmax);
+// The start-up Range slider alone: its value is also the Radius entry's initial text.
+Slider startupRangeSlider(double distmax);
 
 // Rebuild from the extents: nugget from ymaxvexp down to 0 (3 digits, step 0.001, at 0),
 // contribution from 1.2 x ymaxvexp down to 0 (at ymaxvexp/2), range from 0 to xmaxvexp

@@ -174,13 +174,13 @@ class EstimateTest : public QObject {
     QVERIFY(c.contains(QStringLiteral("\n  Number of Samples:  259\n")));
     QVERIFY(c.contains(QStringLiteral("\n0258 ")));
 
-    // Closing the progress window stops the run quietly: no result window, no crash.
+    // Closing the progress window stops the run quietly: no failure, no result window, no crash.
     const qsizetype windows = resultTexts().size();
     QTimer::singleShot(0, [] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly)) w->close();
     });
-    QVERIFY(!app::guarded(app::crossvalid));
+    QVERIFY(app::guarded(app::crossvalid));
     QCOMPARE(resultTexts().size(), windows);
     QVERIFY(st().master);
   }

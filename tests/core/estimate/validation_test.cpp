@@ -77,15 +77,14 @@ TEST(ErrorStatistics, OnePointGivesNonFiniteFiguresAsText) {
   EXPECT_TRUE(std::isnan(errorStatistics({}, {}).mean));
 }
 
-KrigingConfig juraNoNugget() {
-  const PointSet s = readPointSet(kExamples + "/jura_pred.csv");
-  return krigingConfig(s, FittedModel{"Spherical", ModelKind::Spherical, 71, 1.4, 0}, Anisotropy{});
-}
+const FittedModel kNoNugget{"Spherical", ModelKind::Spherical, 71, 1.4, 0};
+
+PointSet jura() { return readPointSet(kExamples + "/jura_pred.csv"); }
 
 TEST(Validation, PointOnAnEstimationSampleWithoutNuggetHasNoError) {
-  const KrigingConfig c = juraNoNugget();
+  const PointSet c = jura();
   const PointSet v = points({c.x[4], 2.5, c.x[100]}, {c.y[4], 2.5, c.y[100]}, {c.z[4], 20, c.z[100]});
-  const std::vector<double> zp = validationPredictions(c, v);
+  const std::vector<double> zp = validationPredictions(c, kNoNugget, Anisotropy{}, v);
   EXPECT_NEAR(zp[0], c.z[4], 1e-9 * c.z[4]);
   EXPECT_NEAR(zp[2], c.z[100], 1e-9 * c.z[100]);
   const std::string text = errorStatisticsText(v, zp);
@@ -96,11 +95,11 @@ TEST(Validation, PointOnAnEstimationSampleWithoutNuggetHasNoError) {
 }
 
 TEST(Validation, EmptyOrIncompleteValidationFileIsRefused) {
-  const KrigingConfig c = juraNoNugget();
-  EXPECT_THROW(validationPredictions(c, PointSet{}), SettingsError);
-  EXPECT_THROW(
-      validationPredictions(c, points({1, 2}, {1, 2}, {3, std::numeric_limits<double>::quiet_NaN()})),
-      SettingsError);
+  const PointSet c = jura();
+  EXPECT_THROW(validationPredictions(c, kNoNugget, Anisotropy{}, PointSet{}), SettingsError);
+  EXPECT_THROW(validationPredictions(c, kNoNugget, Anisotropy{},
+                                     points({1, 2}, {1, 2}, {3, std::numeric_limits<double>::quiet_NaN()})),
+               SettingsError);
 }
 
 TEST(Validation, HeaderIsTenLines) {
@@ -118,12 +117,13 @@ TEST(Validation, HeaderIsTenLines) {
 
 // The anisotropy is asked for before every sample and applies from there on.
 TEST(CrossValidation, AnisotropyReadBeforeEachSample) {
-  KrigingConfig c = juraNoNugget();
-  c.x.resize(30);
-  c.y.resize(30);
-  c.z.resize(30);
+  PointSet s = jura();
+  s.x.resize(30);
+  s.y.resize(30);
+  s.z.resize(30);
+  KrigingConfig c = krigingConfig(s, kNoNugget, Anisotropy{});
   std::vector<std::size_t> asked;
-  const std::vector<double> zp = crossValidationPredictions(c, [&](std::size_t i) {
+  const std::vector<double> zp = crossValidationPredictions(s, kNoNugget, Anisotropy{}, [&](std::size_t i) {
     asked.push_back(i);
     return i < 10 ? Anisotropy{} : Anisotropy{0.5, -60};
   });
