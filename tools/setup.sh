@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
-  build-essential cmake
+  build-essential cmake clang-format
   qt6-base-dev qt6-declarative-dev libqt6opengl6-dev qt6-datavisualization-dev qt6-svg-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
   libeigen3-dev libfmt-dev libnanoflann-dev

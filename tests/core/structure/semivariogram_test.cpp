@@ -1,5 +1,3 @@
-#include "model/modelsliders.h"
-#include "platform/scale.h"
 #include "structure/semivariogram.h"
 
 #include <fmt/format.h>
@@ -7,7 +5,9 @@
 
 #include <cmath>
 
+#include "model/modelsliders.h"
 #include "platform/errors.h"
+#include "platform/scale.h"
 #include "structure/lagfile.h"
 #include "structure/report.h"
 #include "structure/transform.h"
