@@ -16,6 +16,12 @@ ModelParams sliderParams() {
   return {s.w_ne->real(), s.w_c0->real(), s.w_rg->real()};
 }
 
+ModelSpans sliderSpans() {
+  const AppState& s = state();
+  const Slider &ne = s.w_ne->slider(), &c0 = s.w_c0->slider(), &rg = s.w_rg->slider();
+  return {ne.lowest(), ne.highest(), c0.lowest(), c0.highest(), rg.lowest(), rg.highest()};
+}
+
 std::optional<std::pair<double, double>> dataPoint(const figure::Event& e) {
   if (!e.data) return std::nullopt;
   return std::make_pair(e.data->x, e.data->y);
@@ -64,6 +70,7 @@ void fitandshow_varfit() {
   in.distmax = s.study.distmax;
   in.model = s.varmodel.get().toStdString();
   in.sliders = sliderParams();
+  in.spans = sliderSpans();
   const ChartContent c = chartContent(lines, in, s.chart);
   for (const ChartLine* l : {&c.variance, &c.rangeLine, &c.sillLine, &c.nuggetLine}) drawLine(f, *l);
   if (!c.decorated) {
@@ -88,7 +95,12 @@ void show_semigvar() {
   f.show();
 }
 
-void btpress(const figure::Event& event) { chartPress(state().chart, dataPoint(event), sliderParams()); }
+void btpress(const figure::Event& event) {
+  // A drop redraws the chart from the sliders, so that the line lands where the slider's step
+  // put it and the chart shows what a save and the kriging will use.
+  if (chartPress(state().chart, dataPoint(event), sliderParams()) == PressResult::Dropped)
+    fitandshow_varfit();
+}
 
 void btmotion(const figure::Event& event) {
   AppState& s = state();

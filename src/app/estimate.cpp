@@ -122,7 +122,9 @@ void save_grid_grx(const std::string& filename, const Grid& grid) {
     writeGridFile(filename, content);
   } catch (const FileError& e) {
     std::cerr << e.what() << std::endl;
-    ui::errorBox(state().master, QStringLiteral("Answer"), QStringLiteral("Grid file could not be created"));
+    ui::errorBox(
+        state().master, QStringLiteral("Answer"),
+        QStringLiteral("Grid file could not be created: ") + QString::fromStdString(excerpt(e.what(), 2000)));
   }
 }
 

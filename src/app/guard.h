@@ -1,8 +1,7 @@
 #pragma once
-// Every event handler runs inside this guard: a failure prints its description to standard
-// error and the handler returns, so the windows and the event loop live on. Refusals of
-// settings that make an operation impossible are also shown in an error box, since a desktop
-// user may have no console.
+// Every event handler runs inside this guard: a failure's description is shown in an error box
+// titled "error" and written to standard error, and the handler returns, so the windows and the
+// event loop live on.
 #include <functional>
 
 namespace tarvolin::app {

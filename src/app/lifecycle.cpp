@@ -64,7 +64,9 @@ std::optional<int> startup() {
     buildVarFitPanel();
     buildSaveExitPanel();
     buildVarPredictPanel();
+    fitMainWindowToScreen();
     state().master->show();
+    fitMainWindowToScreen();
     calcvariogexp();
     readandshow_varexp();
     updatewvarfit();

@@ -41,7 +41,7 @@ void LongRunSlot::raise() const {
 class LongRun {
  public:
   LongRun(LongRunSlot& slot, bool freezePanels)
-      : slot_(slot), panels_(freezePanels && state().master ? state().master->centralWidget() : nullptr) {
+      : slot_(slot), panels_(freezePanels ? state().panels : nullptr) {
     slot_.busy_ = true;
     if (panels_) panels_->setEnabled(false);
   }

@@ -10,6 +10,10 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/chart.h"
@@ -24,6 +28,7 @@
 #include "estimate/settings.h"
 #include "model/modelsliders.h"
 #include "platform/numfmt.h"
+#include "platform/ui/choicebox.h"
 #include "platform/ui/sliderwidget.h"
 #include "platform/ui/textwindow.h"
 #include "structure/transform.h"
@@ -41,11 +46,11 @@ class MasterWindow : public QMainWindow {
   }
 };
 
-QVBoxLayout* panelsLayout() { return static_cast<QVBoxLayout*>(state().master->centralWidget()->layout()); }
+QVBoxLayout* panelsLayout() { return static_cast<QVBoxLayout*>(state().panels->layout()); }
 
 // A frame with an 8-pixel ridge border, added below the panels built so far.
 QFrame* addPanel(const char* name) {
-  auto* frame = new QFrame(state().master->centralWidget());
+  auto* frame = new QFrame(state().panels);
   frame->setObjectName(QString::fromLatin1(name));
   frame->setFrameStyle(QFrame::Box | QFrame::Raised);
   frame->setLineWidth(4);
@@ -90,14 +95,40 @@ void createMainWindow() {
   AppState& s = state();
   s.master = new MasterWindow;
   s.master->setWindowTitle(QString::fromLatin1(kMainTitle));
-  auto* central = new QWidget(s.master);
-  auto* layout = new QVBoxLayout(central);
+  // The panels keep their size; on a screen too small for them they scroll inside the window.
+  auto* scroll = new QScrollArea(s.master);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(false);
+  s.panels = new QWidget;
+  auto* layout = new QVBoxLayout(s.panels);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(2);
-  layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
-  s.master->setCentralWidget(central);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  scroll->setWidget(s.panels);
+  s.master->setCentralWidget(scroll);
   s.vartype.set(QString::fromLatin1(kTypeTraditional));
   s.varmodel.set(QStringLiteral("Spherical"));
+}
+
+void fitMainWindowToScreen() {
+  AppState& s = state();
+  if (!s.master || !s.panels) return;
+  s.panels->adjustSize();
+  QSize want = s.panels->size();
+  const QScreen* screen = s.master->screen() ? s.master->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    // Room for the window manager's frame around the window, as far as it is known.
+    const QRect frame = s.master->frameGeometry(), inner = s.master->geometry();
+    const QSize decoration = s.master->isVisible() ? frame.size() - inner.size() : QSize(0, 0);
+    const QSize room = screen->availableGeometry().size() - decoration;
+    const int bar = s.master->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool tall = want.height() > room.height(), wide = want.width() > room.width();
+    // A scroll bar takes room beside the panels: the other side grows by it where it can.
+    if (tall) want.rwidth() += bar;
+    if (wide) want.rheight() += bar;
+    want = want.boundedTo(room);
+  }
+  s.master->setFixedSize(want);
 }
 
 void createReportWindow() {
@@ -131,12 +162,11 @@ void buildVarCreatePanel() {
 
   auto* form = new QGridLayout;
   form->addWidget(label(QStringLiteral("Type:"), p), 0, 0);
-  s.comboboxVartype = new QComboBox(p);
-  s.comboboxVartype->setObjectName(QStringLiteral("comboboxVartype"));
-  s.comboboxVartype->setEditable(true);
-  s.comboboxVartype->addItems(
+  s.comboboxVartype = ui::choiceBox(
       {QString::fromLatin1(kTypeTraditional), QString::fromLatin1(kTypeIndicatorContinuous),
-       QString::fromLatin1(kTypeIndicatorCategorical), QString::fromLatin1(kTypeTraditionalCrossed)});
+       QString::fromLatin1(kTypeIndicatorCategorical), QString::fromLatin1(kTypeTraditionalCrossed)},
+      p);
+  s.comboboxVartype->setObjectName(QStringLiteral("comboboxVartype"));
   s.comboboxVartype->setMinimumContentsLength(20);
   s.vartype.bind(s.comboboxVartype);
   QObject::connect(s.comboboxVartype, &QComboBox::activated, s.comboboxVartype,
@@ -171,11 +201,8 @@ void buildVarFitPanel() {
   v->addWidget(label(QStringLiteral("Fitting Semivariogram Parameters"), p));
   auto* modelRow = new QHBoxLayout;
   modelRow->addWidget(label(QStringLiteral("Model:"), p));
-  s.comboboxModel = new QComboBox(p);
+  s.comboboxModel = ui::choiceBox(modelNames(), p);
   s.comboboxModel->setObjectName(QStringLiteral("comboboxModel"));
-  s.comboboxModel->setEditable(true);
-  s.comboboxModel->addItems({QStringLiteral("Spherical"), QStringLiteral("Exponential"),
-                             QStringLiteral("Gaussian"), QStringLiteral("All")});
   s.comboboxModel->setMinimumContentsLength(14);
   s.varmodel.bind(s.comboboxModel);
   QObject::connect(s.comboboxModel, &QComboBox::activated, s.comboboxModel,
@@ -243,6 +270,12 @@ void buildVarPredictPanel() {
     *targets[r][1] = entry(rows[r].rightName, q(rows[r].rightText), p, r == 3 ? 20 : 12);
     grid->addWidget(*targets[r][1], r, 3);
   }
+  const QString anisotropy = QStringLiteral(
+      "Anisotropy for kriging: Angle is the azimuth in degrees clockwise from north, Factor the ratio "
+      "of the axes. The model's range applies across the long axis; along the azimuth it is range / "
+      "Factor.");
+  s.entryazmtangle->setToolTip(anisotropy);
+  s.entryazmtfactor->setToolTip(anisotropy);
   v->addLayout(grid);
 
   auto* buttons = new QHBoxLayout;

@@ -13,5 +13,8 @@ void buildVarFitPanel();
 void buildSaveExitPanel();
 void buildVarPredictPanel();
 void createReportWindow();
+// Fixes the main window's size to its panels', or to the screen's where that is smaller (the
+// panels then scroll inside it).
+void fitMainWindowToScreen();
 
 }  // namespace tarvolin::app

@@ -14,6 +14,7 @@
 #include "model/modelfile.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/ui/choicebox.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/sliderwidget.h"
 
@@ -33,7 +34,7 @@ void savesemivar() {
   AppState& s = state();
   ModelSliders m{s.varmodel.get().toStdString(), s.w_ne->read(), s.w_c0->read(), s.w_rg->read()};
   writeFileReplacing(kModelFileName, modelFileText(experimentalParams(readVariogramControls()), m));
-  ui::errorBox(s.master, kError, kSaved);
+  ui::infoBox(s.master, kError, kSaved);
 }
 
 void updatesemivar() {
@@ -58,11 +59,8 @@ void updatesemivar() {
     form->addWidget(l, row, 0);
   };
   fieldLabel("Model:       \n", 0);
-  auto* model = new QComboBox(win);
+  auto* model = ui::choiceBox(modelNames(), win);
   model->setObjectName(QStringLiteral("model"));
-  model->setEditable(true);
-  model->addItems({QStringLiteral("Spherical"), QStringLiteral("Exponential"), QStringLiteral("Gaussian"),
-                   QStringLiteral("All")});
   s.varmodel.set(q(section.model));
   s.varmodel.bind(model);
   QObject::connect(model, &QComboBox::activated, model, [] { guarded(fitandshow_varfit); });
@@ -111,7 +109,7 @@ void save_semivarupdt(const QString& model, const QString& nugef, const QString&
           QStringLiteral("Semivariogram file semivar_out.datb not created. Define and Save semivariogram"));
       return;
     case ModelEditResult::Saved:
-      ui::errorBox(owner, kError, kSaved);
+      ui::infoBox(owner, kError, kSaved);
       return;
   }
 }

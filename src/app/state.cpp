@@ -29,6 +29,11 @@ void SharedText::bind(QComboBox* box) {
   QObject::connect(box, &QComboBox::currentTextChanged, box, [this](const QString& text) { set(text); });
 }
 
+QStringList modelNames() {
+  return {QStringLiteral("Spherical"), QStringLiteral("Exponential"), QStringLiteral("Gaussian"),
+          QStringLiteral("All")};
+}
+
 AppState& state() {
   if (!gState) gState = std::make_unique<AppState>();
   return *gState;

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "data/study.h"
@@ -42,6 +43,7 @@ struct AppState {
   Study study;
 
   QPointer<QMainWindow> master;
+  QPointer<QWidget> panels;        // the five panels, inside the main window's scroll area
   QPointer<QWidget> wprintvarexp;  // report window
   QPointer<QPlainTextEdit> txtvarexp;
 
@@ -71,6 +73,9 @@ struct AppState {
   QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx,
       entryresy, entrynpts, entryradius, entryazmtangle, entryazmtfactor;
 };
+
+// The model box's items: "Spherical", "Exponential", "Gaussian", "All".
+QStringList modelNames();
 
 AppState& state();
 // Starts a new run's state (tests start several in one process).

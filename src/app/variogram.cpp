@@ -7,6 +7,7 @@
 
 #include "app/chart.h"
 #include "app/guard.h"
+#include "app/mainwindow.h"
 #include "app/state.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -21,6 +22,8 @@ namespace tarvolin::app {
 void calcvariogexp() {
   AppState& s = state();
   VariogramControls c = readVariogramControls();
+  // The cutoff entry follows the chosen type whether or not the run succeeds.
+  s.entrycutoff->setEnabled(isIndicatorType(c.type));
   VariogramRun run;
   try {
     run = computeVariogram(s.study, c);
@@ -30,8 +33,8 @@ void calcvariogexp() {
   }
   storeVariogramControls(c);
   writeLagFile(kLagFileName, run.lags);
-  s.entrycutoff->setEnabled(isIndicatorType(c.type));
   calc_bbox_varexp();
+  widenModelSliders();
   printvarexp();
   readandshow_varexp();
   fitandshow_varfit();
@@ -75,6 +78,16 @@ void installModelSliders(const ModelSliderSet& set) {
     s.varfitSliders->addWidget(w);
     QObject::connect(w, &ui::SliderWidget::released, w, [] { guarded(fitandshow_varfit); });
   }
+  fitMainWindowToScreen();
+}
+
+void widenModelSliders() {
+  AppState& s = state();
+  if (!s.w_ne || !s.w_c0 || !s.w_rg) return;
+  const Study& st = s.study;
+  ModelSliderSet now{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
+  if (widenUpperEnds(now, modelSlidersFromExtents(st.xmaxvexp, st.ymaxvexp, st.distmax)))
+    installModelSliders(now);
 }
 
 void updatewvarfit() {

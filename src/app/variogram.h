@@ -10,6 +10,9 @@ void calcvariogexp();
 void calc_bbox_varexp();
 // Rewrites the report window from the lag table file and the controls.
 void printvarexp();
+// Moves the model sliders' upper ends out to what a rebuild for the current extents would set
+// where those reach beyond them, keeping the sliders' values.
+void widenModelSliders();
 // Runs the semivariogram again, rebuilds the three model sliders from the extents and
 // redraws the chart.
 void updatewvarfit();

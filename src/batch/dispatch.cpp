@@ -4,6 +4,7 @@
 #include <map>
 
 #include "batch/commands.h"
+#include "platform/errors.h"
 
 namespace tarvolin::batch {
 namespace {
@@ -64,7 +65,7 @@ int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   }
   auto it = commands().find(argv[0]);
   if (it == commands().end()) {
-    err << fmt::format("tarvolin-batch: unknown command '{}' (see --help)\n", argv[0]);
+    err << fmt::format("tarvolin-batch: unknown command '{}' (see --help)\n", excerpt(argv[0]));
     return 1;
   }
   const std::vector<std::string> rest(argv.begin() + 1, argv.end());

@@ -62,8 +62,9 @@ KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, A
   if (!model.kind) {
     std::string lower = model.name;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    throw SettingsError(fmt::format(
-        "Unknown semivariogram model '{}': kriging needs spherical, exponential or gaussian", lower));
+    throw SettingsError(
+        fmt::format("Unknown semivariogram model '{}': kriging needs spherical, exponential or gaussian",
+                    excerpt(lower)));
   }
   c.model = *model.kind;
   c.sill = model.sill;

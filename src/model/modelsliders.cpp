@@ -14,4 +14,17 @@ ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double 
           makeSlider(0.0, xmaxvexp, rangeStep(distmax), 4, xmaxvexp / 2)};
 }
 
+bool widenUpperEnds(ModelSliderSet& current, const ModelSliderSet& wanted) {
+  bool moved = false;
+  for (auto [now, want] :
+       {std::pair{&current.nugget, &wanted.nugget}, std::pair{&current.contribution, &wanted.contribution},
+        std::pair{&current.range, &wanted.range}}) {
+    const double top = want->highest();
+    if (!(top > now->highest())) continue;
+    (now->from >= now->to ? now->from : now->to) = top;
+    moved = true;
+  }
+  return moved;
+}
+
 }  // namespace tarvolin

@@ -24,4 +24,9 @@ Slider startupRangeSlider(double distmax);
 // finer where distmax is small).
 ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double distmax);
 
+// After a semivariogram run whose extents reach beyond the sliders: each slider's upper end
+// moves out to the one `wanted` (the rebuild for the new extents) has where that lies beyond it,
+// keeping the slider's value. Ends never move in. Returns whether any end moved.
+bool widenUpperEnds(ModelSliderSet& current, const ModelSliderSet& wanted);
+
 }  // namespace tarvolin

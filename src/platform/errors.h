@@ -1,8 +1,10 @@
 #pragma once
 // Typed failures of the core. Messages are written for the user: they say what was wrong
 // and where, and are shown as they stand.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarvolin {
 
@@ -22,5 +24,14 @@ struct FileError : Error {
 struct SettingsError : Error {
   using Error::Error;
 };
+
+// A user's text as a message quotes it: at most `max` bytes, cut at a whole UTF-8 character and
+// followed by "..." when cut, so that a huge value (a pasted file) gives a readable message.
+inline std::string excerpt(std::string_view text, std::size_t max = 60) {
+  if (text.size() <= max) return std::string(text);
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "...";
+}
 
 }  // namespace tarvolin

@@ -178,13 +178,14 @@ bool parseWhole(std::string_view text, long long& out) {
 
 double toReal(std::string_view text, std::string_view what) {
   double v = 0.0;
-  if (!parseReal(text, v)) throw NumberError(fmt::format("{}: '{}' is not a number", what, text));
+  if (!parseReal(text, v)) throw NumberError(fmt::format("{}: '{}' is not a number", what, excerpt(text)));
   return v;
 }
 
 long long toWhole(std::string_view text, std::string_view what) {
   long long v = 0;
-  if (!parseWhole(text, v)) throw NumberError(fmt::format("{}: '{}' is not a whole number", what, text));
+  if (!parseWhole(text, v))
+    throw NumberError(fmt::format("{}: '{}' is not a whole number", what, excerpt(text)));
   return v;
 }
 

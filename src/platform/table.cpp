@@ -92,8 +92,8 @@ Table parseTable(std::string_view text, const std::string& name) {
       const std::string& cell = rec.cells[c];
       double v = kMissing;
       if (cell.find_first_not_of(" \t") != std::string::npos && !parseReal(cell, v))
-        throw NumberError(
-            fmt::format("{}: line {}, column {}: '{}' is not a number", name, rec.line, c + 1, cell));
+        throw NumberError(fmt::format("{}: line {}, column {}: '{}' is not a number", name, rec.line, c + 1,
+                                      excerpt(cell)));
       t.columns[c].push_back(v);
     }
     ++t.rows;

@@ -1,15 +1,17 @@
 #include "structure/chart.h"
 
+#include <algorithm>
+
 #include "model/vgmodel.h"
 
 namespace tarvolin {
 
-void chartPress(ChartDrag& drag, std::optional<std::pair<double, double>> at, const ModelParams& p) {
+PressResult chartPress(ChartDrag& drag, std::optional<std::pair<double, double>> at, const ModelParams& p) {
   if (drag.btpressed) {
     drag.btpressed = false;
-    return;
+    return PressResult::Dropped;
   }
-  if (!at) return;
+  if (!at) return PressResult::Nothing;
   const auto [x, y] = *at;
   const double a = p.range, c0 = p.nugget, c = p.contribution;
   ChartHandle h = ChartHandle::None;
@@ -19,11 +21,12 @@ void chartPress(ChartDrag& drag, std::optional<std::pair<double, double>> at, co
     h = ChartHandle::Sill;
   else if (c0 - 0.03 * c < y && y < c0 + 0.03 * c)
     h = ChartHandle::Nugget;
-  if (h == ChartHandle::None) return;
+  if (h == ChartHandle::None) return PressResult::Nothing;
   drag.picked = h;
   drag.btpressed = true;
   drag.x.reset();
   drag.y.reset();
+  return PressResult::Took;
 }
 
 std::optional<SliderMove> chartMotion(ChartDrag& drag, std::optional<std::pair<double, double>> at,
@@ -59,13 +62,18 @@ ChartContent chartContent(const std::vector<LagLine>& lines, const ChartInputs& 
 
   double nugget = in.sliders.nugget, contribution = in.sliders.contribution, range = in.sliders.range;
   const bool held = drag.btpressed && drag.x && drag.y;
-  if (held && drag.picked == ChartHandle::Range) range = *drag.x;
+  const ModelSpans& s = in.spans;
+  // Within the slider's ends; a span that is not a number (ends of a run without values) keeps
+  // the pointer's value.
+  auto within = [](double v, double lo, double hi) { return lo <= hi ? std::clamp(v, lo, hi) : v; };
+  if (held && drag.picked == ChartHandle::Range) range = within(*drag.x, s.rangeLo, s.rangeHi);
   // The range line's height uses the sliders' nugget and contribution.
   out.rangeLine = {
       {range, range}, {0.0, 1.1 * (in.sliders.nugget + in.sliders.contribution)}, "pink", true, {}};
-  if (held && drag.picked == ChartHandle::Sill) contribution = *drag.y - in.sliders.nugget;
+  if (held && drag.picked == ChartHandle::Sill)
+    contribution = within(*drag.y - in.sliders.nugget, s.contributionLo, s.contributionHi);
   out.sillLine = {{0.0, in.distmax}, {nugget + contribution, nugget + contribution}, "pink", true, {}};
-  if (held && drag.picked == ChartHandle::Nugget) nugget = *drag.y;
+  if (held && drag.picked == ChartHandle::Nugget) nugget = within(*drag.y, s.nuggetLo, s.nuggetHi);
   out.nuggetLine = {{0.0, in.distmax}, {nugget, nugget}, "pink", true, {}};
   if (!(range > 0)) return out;
 

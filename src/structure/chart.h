@@ -25,10 +25,21 @@ struct ModelParams {
   double range = 0.0;
 };
 
+// The values the three model sliders can hold, lowest and highest: a dragged line never goes
+// where its slider cannot follow.
+struct ModelSpans {
+  double nuggetLo = 0.0, nuggetHi = 0.0;
+  double contributionLo = 0.0, contributionHi = 0.0;
+  double rangeLo = 0.0, rangeHi = 0.0;
+};
+
 // A press on the chart (any button): a held handle is released and nothing is taken; outside
 // the plot area nothing happens; otherwise the range line is taken within 3% of the range
 // (strictly), else the sill line, else the nugget line, each within 3% of the contribution.
-void chartPress(ChartDrag& drag, std::optional<std::pair<double, double>> at, const ModelParams& sliders);
+// Returns what the press did.
+enum class PressResult { Nothing, Took, Dropped };
+PressResult chartPress(ChartDrag& drag, std::optional<std::pair<double, double>> at,
+                       const ModelParams& sliders);
 
 // A motion with a handle held: the pointer position is stored and the slider value it sets is
 // returned (range: x; nugget: y; contribution: y minus the current nugget).
@@ -61,12 +72,15 @@ struct ChartInputs {
   double distmax = 0.0;
   std::string model;    // "Spherical", "Exponential", "Gaussian", "All" or any text
   ModelParams sliders;  // as the model sliders read
+  ModelSpans spans;     // the model sliders' ends
 };
 
 // The points kept from the lag table (pair count above 10).
 void chartPoints(const std::vector<LagLine>& lines, ChartContent& out);
 // The whole chart: points, variance line, the three handle lines (a held handle following the
-// pointer), and the selected model curves from xmaxvexp/80 to xmaxvexp when the range is above 0.
+// pointer, its value kept within its slider's ends: a sill below the nugget draws contribution
+// 0 where that is the slider's lower end), and the selected model curves from xmaxvexp/80 to
+// xmaxvexp when the range is above 0.
 ChartContent chartContent(const std::vector<LagLine>& lines, const ChartInputs& in, const ChartDrag& drag);
 
 inline constexpr int kCurvePoints = 80;

@@ -39,6 +39,14 @@ void errorBox(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox::critical(parent, title, text);
 }
 
+void infoBox(QWidget* parent, const QString& title, const QString& text) {
+  if (gScript) {
+    gScript->shown.push_back({ShownBox::Info, title, text});
+    return;
+  }
+  QMessageBox::information(parent, title, text);
+}
+
 bool yesNoBox(QWidget* parent, const QString& title, const QString& text) {
   if (gScript) {
     gScript->shown.push_back({ShownBox::YesNo, title, text});

@@ -16,11 +16,13 @@ QString openSampleFileDialog(QWidget* parent, const QString& title);
 
 // An error-style box with a title, a text and one button.
 void errorBox(QWidget* parent, const QString& title, const QString& text);
+// The same with an information icon, for a confirmation of success.
+void infoBox(QWidget* parent, const QString& title, const QString& text);
 // A yes/no question box; true for yes.
 bool yesNoBox(QWidget* parent, const QString& title, const QString& text);
 
 struct ShownBox {
-  enum Kind { FileDialog, Error, YesNo } kind;
+  enum Kind { FileDialog, Error, Info, YesNo } kind;
   QString title;
   QString text;
 };

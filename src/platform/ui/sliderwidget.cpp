@@ -1,9 +1,11 @@
 #include "platform/ui/sliderwidget.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -11,8 +13,10 @@
 namespace tarvolin::ui {
 namespace {
 
-// The track reports a completed press of mouse button 1 after it has handled the release
-// and settled on its value.
+// The track reports a completed press of mouse button 1 after it has handled the release and
+// settled on its value, and a keyboard move when its key is released. The mouse wheel does not
+// move it (it passes on to the window, which may scroll): a value that changes must run its
+// operation.
 class Track : public QSlider {
  public:
   Track(Qt::Orientation o, QWidget* parent, std::function<void()> onRelease)
@@ -30,10 +34,30 @@ class Track : public QSlider {
       onRelease_();
     }
   }
+  void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!keyDown_) {
+      keyDown_ = true;
+      valueAtKeyDown_ = value();
+    }
+    QSlider::keyPressEvent(e);
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    QSlider::keyReleaseEvent(e);
+    if (e->isAutoRepeat() || !keyDown_) return;
+    keyDown_ = false;
+    if (value() != valueAtKeyDown_) onRelease_();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    keyDown_ = false;
+    QSlider::focusOutEvent(e);
+  }
 
  private:
   std::function<void()> onRelease_;
   bool pressed_ = false;
+  bool keyDown_ = false;
+  int valueAtKeyDown_ = 0;
 };
 
 // Positions of the track: one per step while the steps are few, otherwise a fixed number
@@ -46,6 +70,7 @@ SliderWidget::SliderWidget(const QString& label, const Slider& value, Qt::Orient
     : QWidget(parent), value_(value) {
   label_ = new QLabel(label, this);
   valueText_ = new QLabel(this);
+  valueText_->setMaximumWidth(valueText_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16);
   track_ = new Track(orientation, this, [this] { emit released(); });
   const double span = value_.highest() - value_.lowest();
   const double steps = value_.step > 0 && std::isfinite(span) ? std::floor(span / value_.step + 0.5) : 0.0;
@@ -92,7 +117,14 @@ void SliderWidget::setValue(double v) {
   showValue();
 }
 
-void SliderWidget::showValue() { valueText_->setText(QString::fromStdString(value_.text())); }
+void SliderWidget::showValue() {
+  // A value of many digits (ends near 1e150) is shortened to the label's width, never widening
+  // the window; the whole text stays in the tooltip.
+  const QString full = QString::fromStdString(value_.text());
+  const QFontMetrics fm(valueText_->font());
+  valueText_->setText(fm.elidedText(full, Qt::ElideRight, valueText_->maximumWidth()));
+  valueText_->setToolTip(full);
+}
 
 int SliderWidget::positionOf(double v) const {
   const double lo = value_.lowest(), span = value_.highest() - lo;

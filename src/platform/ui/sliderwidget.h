@@ -1,8 +1,8 @@
 #pragma once
 // A labelled slider over a Slider value: shows its label and value with the shown decimals,
 // horizontal or vertical (largest at the top), and reports a release of mouse button 1 that
-// was pressed on it (dragging the handle or clicking in the trough). Keyboard moves and moves
-// while the button is held report nothing.
+// was pressed on it (dragging the handle or clicking in the trough), and a keyboard move when
+// its key is released. Moves while the button is held report nothing; the wheel does not move it.
 #include <QWidget>
 
 #include "platform/scale.h"

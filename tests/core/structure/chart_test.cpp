@@ -16,6 +16,9 @@ ChartInputs inputs(const std::string& model, ModelParams p) {
   in.distmax = 141;
   in.model = model;
   in.sliders = p;
+  // The sliders a rebuild for these extents makes: nugget 0 to 1.3, contribution 0 to 1.56,
+  // range 0 to 40.
+  in.spans = {0, 1.3, 0, 1.56, 0, 40};
   return in;
 }
 
@@ -69,6 +72,32 @@ TEST(Chart, DraggingTheSillSetsTheContribution) {
   EXPECT_EQ(c.sillLine.y[0], 1.0);
   EXPECT_EQ(c.rangeLine.y[1], 1.1 * (0.2 + 0.5));  // the range line keeps the sliders' height
   EXPECT_DOUBLE_EQ(c.curves[0].y.back(), 1.0);
+}
+
+// A held line never goes where its slider cannot follow: the chart shows what a drop leaves in
+// the slider, and what a save and the kriging use.
+TEST(Chart, HeldLinesStayWithinTheirSlidersEnds) {
+  const ModelParams p{0.2, 0.5, 20};
+  struct Case {
+    const char* what;
+    std::pair<double, double> take, to;
+    double sill, nugget, range;  // as drawn
+  } cases[] = {
+      {"range beyond the slider's end", {20, 0.1}, {115, 0.1}, 0.7, 0.2, 40},
+      {"sill beyond the slider's end", {10, 0.7}, {10, 50}, 0.2 + 1.56, 0.2, 20},
+      {"sill below the nugget", {10, 0.7}, {10, 0.1}, 0.2, 0.2, 20},
+      {"nugget below 0", {10, 0.2}, {10, -3}, 0.7, 0.0, 20},
+  };
+  for (const Case& k : cases) {
+    ChartDrag d;
+    ASSERT_EQ(chartPress(d, At{k.take}, p), PressResult::Took) << k.what;
+    chartMotion(d, At{k.to}, p);
+    const ChartContent c = chartContent({}, inputs("Spherical", p), d);
+    EXPECT_DOUBLE_EQ(c.sillLine.y[0], k.sill) << k.what;
+    EXPECT_DOUBLE_EQ(c.nuggetLine.y[0], k.nugget) << k.what;
+    EXPECT_DOUBLE_EQ(c.rangeLine.x[0], k.range) << k.what;
+    EXPECT_EQ(chartPress(d, At{k.to}, p), PressResult::Dropped) << k.what;
+  }
 }
 
 TEST(Chart, ContentPointsCurvesAndAxes) {
