@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <iostream>
 
 #include "app/longrun.h"
@@ -50,14 +51,6 @@ std::optional<FittedModel> savedModel() {
   return m;
 }
 
-// A wait cursor while an estimation keeps the interface busy.
-struct BusyCursor {
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 ui::TextWindow resultWindow(const std::string& content) {
   ui::TextWindow w = ui::openTextWindow(state().master, 50, 30, q(content));
   w.window->setObjectName(QStringLiteral("resultWindow"));
@@ -98,13 +91,12 @@ void choseinputfile() {
   s.entryradius->setText(q(shortest(s.w_rg->read())));
 }
 
-void plot_grid(int fignumber, const Grid& grid, const PointSet& data) {
-  const PredictionSettings p = readPredictionSettings();
+void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t) {
   figure::Figure f = figure::select(fignumber);
   f.clear();
   figure::useStyle("default");
-  const figure::Extent extent{toReal(p.grid.xmin, "Xmin"), toReal(p.grid.xmax, "Xmax"),
-                              toReal(p.grid.ymin, "Ymin"), toReal(p.grid.ymax, "Ymax")};
+  const figure::Extent extent{toReal(t.xmin, "Xmin"), toReal(t.xmax, "Xmax"), toReal(t.ymin, "Ymin"),
+                              toReal(t.ymax, "Ymax")};
   f.image(grid.values, grid.rows, grid.cols, extent, {"jet", {}, {}});
   figure::ScatterStyle points;
   points.marker = "+";
@@ -115,8 +107,7 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data) {
   f.show();
 }
 
-void save_grid_grx(const std::string& filename, const Grid& grid) {
-  const GridTexts t = readPredictionSettings().grid;
+void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t) {
   const std::string content = gridFileText(t, gridGeometry(t), grid);
   try {
     writeGridFile(filename, content);
@@ -128,21 +119,54 @@ void save_grid_grx(const std::string& filename, const Grid& grid) {
   }
 }
 
+// The estimations run one at a time: a press of the running one's button brings its progress
+// window forward, and the other estimation buttons take no input until it ends.
+namespace {
+
+LongRunSlot& estimationSlot() {
+  static LongRunSlot slot;
+  return slot;
+}
+
+constexpr const char* kEstimationButtons[] = {"Inv. Dist. Weighted", "Ordinary Kriging", "OK Validation",
+                                              "OK Cross Validation"};
+
+LongRunOptions estimationRun(const char* button) {
+  LongRunOptions o;
+  if (!state().panels) return o;
+  for (const char* name : kEstimationButtons)
+    if (std::string_view(name) != button)
+      o.disable.push_back(state().panels->findChild<QPushButton*>(QString::fromLatin1(name)));
+  return o;
+}
+
+// True when an estimation is running: its progress window is raised instead.
+bool estimationRunning() {
+  if (!estimationSlot().busy()) return false;
+  estimationSlot().raise();
+  return true;
+}
+
+}  // namespace
+
 void idw() {
-  if (!fileExists(text(state().entrysamplename))) {
+  if (estimationRunning()) return;
+  const PredictionSettings p = readPredictionSettings();
+  if (!fileExists(p.samplePath)) {
     ui::errorBox(state().master, kError, QStringLiteral("Could not read csv file of samples"));
     return;
   }
-  IdwRun run;
-  {
-    const BusyCursor busy;
-    run = computeIdw(readPredictionSettings());
-  }
-  plot_grid(6, run.grid, run.samples);
-  save_grid_grx(run.fileName, run.grid);
+  runLong<IdwRun>(
+      estimationSlot(), estimationRun("Inv. Dist. Weighted"),
+      [p](Progress& progress) { return computeIdw(p, progress.callback()); },
+      [p](IdwRun& run) {
+        plot_grid(6, run.grid, run.samples, p.grid);
+        save_grid_grx(run.fileName, run.grid, p.grid);
+      });
 }
 
 void ordkrig() {
+  if (estimationRunning()) return;
   const PredictionSettings p = readPredictionSettings();
   if (!fileExists(p.samplePath)) {
     ui::errorBox(state().master, kError, QStringLiteral("Could not read csv file of samples"));
@@ -150,18 +174,19 @@ void ordkrig() {
   }
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
-  KrigingRun run;
-  {
-    const BusyCursor busy;
-    run = computeKriging(p, *model);
-  }
-  plot_grid(8, run.grids.variance, run.samples);
-  save_grid_grx(kKrigingVarianceFile, run.grids.variance);
-  plot_grid(7, run.grids.estimate, run.samples);
-  save_grid_grx(kKrigingEstimateFile, run.grids.estimate);
+  runLong<KrigingRun>(
+      estimationSlot(), estimationRun("Ordinary Kriging"),
+      [p, m = *model](Progress& progress) { return computeKriging(p, m, progress.callback()); },
+      [p](KrigingRun& run) {
+        plot_grid(8, run.grids.variance, run.samples, p.grid);
+        save_grid_grx(kKrigingVarianceFile, run.grids.variance, p.grid);
+        plot_grid(7, run.grids.estimate, run.samples, p.grid);
+        save_grid_grx(kKrigingEstimateFile, run.grids.estimate, p.grid);
+      });
 }
 
 void valid() {
+  if (estimationRunning()) return;
   AppState& s = state();
   const std::string validationPath =
       ui::openSampleFileDialog(s.master, QStringLiteral("Select the validation input file")).toStdString();
@@ -169,48 +194,48 @@ void valid() {
     ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of validation samples"));
     return;
   }
-  const PointSet validation = readPointSet(validationPath);
+  auto validation = std::make_shared<const PointSet>(readPointSet(validationPath));
   const PredictionSettings p = readPredictionSettings();
-  const std::optional<PointSet> samples =
+  const std::optional<PointSet> read =
       estimationSamples(p.samplePath, QStringLiteral("Could not read csv valid file of samples"));
-  if (!samples) return;
-  ui::TextWindow w = resultWindow(validationHeaderText(p.samplePath, *samples, validationPath, validation));
+  if (!read) return;
+  auto samples = std::make_shared<const PointSet>(*read);
+  const ui::TextWindow w =
+      resultWindow(validationHeaderText(p.samplePath, *samples, validationPath, *validation));
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
-  std::vector<double> predicted;
-  {
-    const BusyCursor busy;
-    predicted =
-        validationPredictions(*samples, *model, anisotropyFromEntries(p.factor, p.azimuth), validation);
-  }
-  if (w.text)
-    w.text->setPlainText(q(validationText(p.samplePath, *samples, validationPath, validation, predicted)));
+  const QPointer<QPlainTextEdit> text = w.text;
+  runLong<std::vector<double>>(
+      estimationSlot(), estimationRun("OK Validation"),
+      [samples, validation, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth)](Progress& progress) {
+        return validationPredictions(*samples, m, a, *validation, progress.callback());
+      },
+      [text, samples, validation, samplePath = p.samplePath, validationPath](std::vector<double>& predicted) {
+        if (text)
+          text->setPlainText(q(validationText(samplePath, *samples, validationPath, *validation, predicted)));
+      });
 }
 
 void crossvalid() {
-  static LongRunSlot slot;
-  if (slot.busy()) {
-    slot.raise();
-    return;
-  }
+  if (estimationRunning()) return;
   const PredictionSettings p = readPredictionSettings();
-  const std::optional<PointSet> samples =
+  const std::optional<PointSet> read =
       estimationSamples(p.samplePath, QStringLiteral("Could not read csv file of samples"));
-  if (!samples) return;
+  if (!read) return;
+  auto samples = std::make_shared<const PointSet>(*read);
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
-  const Anisotropy anisotropy = anisotropyFromEntries(p.factor, p.azimuth);
   runLong<std::vector<double>>(
-      slot, {.steps = static_cast<long long>(samples->size()) - 1},
-      [&](Progress& progress) {
-        return crossValidationPredictions(*samples, *model, anisotropy, [&progress](std::size_t i) {
-          progress.step(static_cast<long long>(i));
-          // The entries are read anew for each sample: edits made meanwhile apply from here on.
-          return anisotropyFromEntries(text(state().entryazmtfactor), text(state().entryazmtangle));
+      estimationSlot(), estimationRun("OK Cross Validation"),
+      [samples, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth)](Progress& progress) {
+        const auto n = static_cast<long long>(samples->size());
+        return crossValidationPredictions(*samples, m, a, [&](std::size_t i) {
+          progress.step(static_cast<long long>(i), n);
+          return a;
         });
       },
-      [&](std::vector<double>& predicted) {
-        resultWindow(crossValidationText(p.samplePath, *samples, predicted));
+      [samples, samplePath = p.samplePath](std::vector<double>& predicted) {
+        resultWindow(crossValidationText(samplePath, *samples, predicted));
       });
 }
 

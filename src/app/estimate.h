@@ -9,6 +9,8 @@ namespace tarvolin::app {
 
 // "Sample File...:": another sample file for the estimations; refills the panel's entries.
 void choseinputfile();
+// The four estimations run off the window thread, one at a time, reading their settings when
+// they start; figures and files are drawn and written when a run completes.
 // "Inv. Dist. Weighted": figure 6 and grid_idw.grx (grid_nears.grx for one neighbour).
 void idw();
 // "Ordinary Kriging": variances in figure 8 and grid_ok_std.grx, then estimates in figure 7
@@ -20,10 +22,11 @@ void crossvalid();
 
 // The prediction settings as the entries hold them now.
 PredictionSettings readPredictionSettings();
-// Draws `grid` (row 0 north) over the entries' bounding box with the points of `data` on top.
-void plot_grid(int fignumber, const Grid& grid, const PointSet& data);
-// Writes the first nlins rows and ncols columns of `grid` as a grid file; a file that cannot
-// be created is reported ("Answer" box) and the operation goes on.
-void save_grid_grx(const std::string& filename, const Grid& grid);
+// Draws `grid` (row 0 north) over the bounding box of the settings the run started with, with the
+// points of `data` on top.
+void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t);
+// Writes the first nlins rows and ncols columns of `grid` as a grid file for the settings the run
+// started with; a file that cannot be written is reported ("Answer" box) and the operation goes on.
+void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t);
 
 }  // namespace tarvolin::app

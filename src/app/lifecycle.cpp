@@ -7,6 +7,7 @@
 
 #include "app/chart.h"
 #include "app/guard.h"
+#include "app/longrun.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "app/variogram.h"
@@ -78,6 +79,7 @@ std::optional<int> startup() {
 }
 
 void closeAllWindows() {
+  stopLongRuns();
   figure::closeAll();
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != state().master && w->isVisible()) w->close();

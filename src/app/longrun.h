@@ -1,62 +1,92 @@
 #pragma once
-// The one way a long operation runs: with a progress window, one run of a kind at a time (a
-// second press brings the running one's progress window forward), and closing the progress
-// window stops the run with nothing drawn and nothing written.
+// The one way a long operation runs: off the window thread, with a progress window that shows the
+// fraction done, one run of a kind at a time (a second press brings the running one's progress
+// window forward), and closing the progress window stops the run with nothing drawn and nothing
+// written. The windows stay painted and responsive meanwhile.
 //
-// An operation is split in three: the handler gathers the settings from the controls before
-// the run, `work` computes from those plain values only (it reads no control and touches no
-// window), and `done` shows or writes the result after a run that completed.
+// An operation is split in three: the handler gathers the settings from the controls before the
+// run, `work` computes from those plain values only on another thread (it reads no control, touches
+// no window and changes no state of the program), and `done` shows or writes the result on the
+// window thread after a run that completed.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "platform/progress.h"
 
 namespace tarvolin::app {
 
-// What the work reports as it goes: `step(k)` says k of the run's `steps` units are done. It
-// throws `Stopped` once the user has closed the progress window, which ends the run quietly.
+// What the work reports as it goes: `step(done, total)` says `done` of `total` units are done.
+// It throws `Stopped` once the user has closed the progress window, which ends the run quietly.
+// Called from the work's thread.
 class Progress {
  public:
   virtual ~Progress() = default;
-  virtual void step(long long done) = 0;
+  virtual void step(long long done, long long total) = 0;
+  // As the core's operations take it (platform/progress.h).
+  ProgressFn callback() {
+    return [this](long long done, long long total) { step(done, total); };
+  }
 };
 
 struct Stopped {};
 
-// A kind of operation of which one runs at a time (the map, the cross-validation, ...).
+class LongRun;
+
+// A kind of operation of which one runs at a time (the map, the estimations, ...).
 class LongRunSlot {
  public:
-  bool busy() const { return busy_; }
+  bool busy() const { return run_ != nullptr; }
   // Brings the running operation's progress window to the front.
   void raise() const;
 
  private:
   friend class LongRun;
-  bool busy_ = false;
-  QPointer<QWidget> progress_;
+  LongRun* run_ = nullptr;
 };
 
 struct LongRunOptions {
-  long long steps = 1;
   // While the run goes, the main window's panels take no input (for operations on the loaded
   // study, which their controls would change under the work).
   bool freezePanels = false;
+  // Further controls that take no input while the run goes.
+  std::vector<QPointer<QWidget>> disable;
 };
 
-// Runs `work`, then `done`, unless the slot is busy (its progress window is then raised and
-// nothing else happens). The progress window opens at the work's first report. A failure of
-// either passes on to the caller's guard; a stopped run calls neither `done` nor anything else.
-void runLongErased(LongRunSlot& slot, const LongRunOptions& options,
-                   const std::function<void(Progress&)>& work, const std::function<void()>& done);
+// Starts `work` on another thread, then calls `done` on the window thread, unless the slot is busy
+// (its progress window is then raised and nothing else happens). The progress window opens when
+// the work has taken half a second, so short runs show none. A failure of the work is shown as
+// every failure is (app/guard.h); a stopped run calls nothing.
+void runLongErased(LongRunSlot& slot, LongRunOptions options, std::function<void(Progress&)> work,
+                   std::function<void()> done);
 
 template <class Result>
-void runLong(LongRunSlot& slot, const LongRunOptions& options, std::function<Result(Progress&)> work,
+void runLong(LongRunSlot& slot, LongRunOptions options, std::function<Result(Progress&)> work,
              std::function<void(Result&)> done) {
   auto result = std::make_shared<std::optional<Result>>();
   runLongErased(
-      slot, options, [result, work = std::move(work)](Progress& p) { result->emplace(work(p)); },
+      slot, std::move(options), [result, work = std::move(work)](Progress& p) { result->emplace(work(p)); },
       [result, done = std::move(done)] { done(**result); });
 }
+
+// How long a run goes quietly before its progress window opens, and a pause at every report of
+// the work (0: none). Tests shorten the one and lengthen the other to see a run midway.
+struct LongRunTiming {
+  int quietMs = 500;
+  int stepPauseMs = 0;
+};
+void setLongRunTiming(LongRunTiming timing);
+
+// Whether any operation is running.
+bool longRunsGoing();
+// Stops every running operation and waits for its work to end, calling nothing (the program is
+// ending).
+void stopLongRuns();
+// Lets window events run until no operation is running, at most `timeoutMs`; returns whether
+// all ended. For tests and the end of the program.
+bool waitForLongRuns(int timeoutMs = 120000);
 
 }  // namespace tarvolin::app

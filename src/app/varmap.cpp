@@ -70,10 +70,11 @@ void semivarmapshow() {
   // The main window's panels are frozen while the map computes: the study must not change
   // under it (every panel control reruns the semivariogram).
   runLong<SemivarMapResult>(
-      slot, {.steps = kMapGridSize / 2 + 1, .freezePanels = true},
+      slot, {.freezePanels = true, .disable = {}},
       [&study = s.study, range, controls](Progress& progress) {
         // 26 rows for the 51 x 51 map: the rows evaluated, the northern half being the mirror.
-        return computeSemivarMap(study, *controls, range, [&progress](int lin) { progress.step(lin); });
+        return computeSemivarMap(study, *controls, range,
+                                 [&progress](int lin) { progress.step(lin, kMapGridSize / 2 + 1); });
       },
       [controls](SemivarMapResult& result) {
         AppState& st = state();

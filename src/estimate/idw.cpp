@@ -28,7 +28,7 @@ double toGridValue(double v, long long row, long long col) {
 }  // namespace
 
 Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p,
-                 const NeighbourSearch& find) {
+                 const NeighbourSearch& find, const ProgressFn& progress) {
   Grid grid;
   grid.rows = static_cast<std::size_t>(g.nlins);
   grid.cols = static_cast<std::size_t>(g.ncols);
@@ -43,6 +43,7 @@ Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams
       find(g.centreX(c), y, k, p.radius, nb);
       grid.values[at] = toGridValue(idwEstimate(samples, nb), l, c);
     }
+    if (progress) progress(l + 1, g.nlins);
   }
   return grid;
 }
@@ -73,21 +74,23 @@ double idwEstimate(const PointSet& samples, const std::vector<Neighbour>& neighb
   return sumZ / sumW;
 }
 
-Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p) {
+Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p, const ProgressFn& progress) {
   const NearestSamples search(samples);
-  return idwGridWith(samples, g, p,
-                     [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
-                       search.find(x, y, k, r, nb);
-                     });
+  return idwGridWith(
+      samples, g, p,
+      [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
+        search.find(x, y, k, r, nb);
+      },
+      progress);
 }
 
-IdwRun computeIdw(const PredictionSettings& s) {
+IdwRun computeIdw(const PredictionSettings& s, const ProgressFn& progress) {
   IdwRun run;
   run.samples = readPointSet(s.samplePath);
   run.params = readIdwParams(s.npts, s.radius);
   run.geometry = gridGeometry(s.grid, kIdwBytesPerCell);
   run.fileName = idwFileName(run.params.npts);
-  run.grid = idwGrid(run.samples, run.geometry, run.params);
+  run.grid = idwGrid(run.samples, run.geometry, run.params, progress);
   return run;
 }
 

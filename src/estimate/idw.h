@@ -9,6 +9,7 @@
 #include "estimate/grid.h"
 #include "estimate/nearest.h"
 #include "estimate/settings.h"
+#include "platform/progress.h"
 
 namespace tarvolin {
 
@@ -35,14 +36,17 @@ double idwEstimate(const PointSet& samples, const std::vector<Neighbour>& neighb
 
 // The grid of estimates, row 0 north, each rounded to a 32-bit real (held as a double), NaN
 // where there is none. Throws SettingsError for an estimate beyond the 32-bit range.
-Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p);
+// `progress` hears of every row done.
+Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p,
+             const ProgressFn& progress = {});
 
 // The same with another search for each cell centre's neighbours (called as search(x, y, k,
 // radius, out), filling `out` nearest first).
 using NeighbourSearch =
     std::function<void(double x, double y, std::size_t k, double radius, std::vector<Neighbour>& out)>;
 Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p,
-                 const NeighbourSearch& search);
+                 const NeighbourSearch& search, const ProgressFn& progress = {});
+
 struct IdwRun {
   PointSet samples;
   GridGeometry geometry;
@@ -54,6 +58,6 @@ struct IdwRun {
 // The operation without its figure and file: reads the sample file the settings name, the
 // neighbour limit and radius, and the grid geometry (all checked before any estimate is
 // computed), then estimates. The caller checks beforehand that the sample file exists.
-IdwRun computeIdw(const PredictionSettings& s);
+IdwRun computeIdw(const PredictionSettings& s, const ProgressFn& progress = {});
 
 }  // namespace tarvolin

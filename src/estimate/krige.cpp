@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <numeric>
 
+#include "kriging/system.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/numfmt.h"
@@ -75,23 +78,43 @@ KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, A
   return c;
 }
 
-KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model) {
+KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model, const ProgressFn& progress) {
   KrigingRun run;
   run.samples = readPointSet(s.samplePath);
   // Per cell: the two result grids, their copies and texts on the way to the files.
   run.geometry = gridGeometry(s.grid, 6 * sizeof(double));
   run.nodes = krigingNodes(run.geometry);
   const KrigingConfig config = krigingConfig(run.samples, model, anisotropyFromEntries(s.factor, s.azimuth));
-  run.grids = krigeGrid(config, run.nodes);
+  run.grids = krigeGrid(config, run.nodes, progress);
   return run;
 }
 
-KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes) {
+KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress) {
   const OrdinaryKriging ok(config);
-  KrigingGrid g = ok.estimateGrid(nodes.xs, nodes.ys);
-  KrigedGrids out;
-  out.estimate = Grid{g.rows, g.cols, std::move(g.estimate)};
-  out.variance = Grid{g.rows, g.cols, std::move(g.variance)};
+  if (!progress) {
+    KrigingGrid g = ok.estimateGrid(nodes.xs, nodes.ys);
+    return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)}};
+  }
+  // In bands of rows, reporting after each. A band holds a whole number of the solver's blocks
+  // of targets, so that every target is kriged in the same block as in one run over the grid
+  // and the results are the same bit for bit.
+  const std::size_t rows = nodes.ys.size(), cols = nodes.xs.size();
+  const std::size_t unit = kriging_detail::kTargetBlock / std::gcd(cols, kriging_detail::kTargetBlock);
+  const std::size_t bandRows =
+      unit * std::max<std::size_t>(1, 8192 / (unit * std::max<std::size_t>(cols, 1)));
+  KrigedGrids out{Grid{rows, cols, std::vector<double>(rows * cols)},
+                  Grid{rows, cols, std::vector<double>(rows * cols)}};
+  for (std::size_t first = 0; first < rows; first += bandRows) {
+    const std::size_t last = std::min(rows, first + bandRows);
+    const std::vector<double> ys(nodes.ys.begin() + static_cast<std::ptrdiff_t>(first),
+                                 nodes.ys.begin() + static_cast<std::ptrdiff_t>(last));
+    const KrigingGrid band = ok.estimateGrid(nodes.xs, ys);
+    std::copy(band.estimate.begin(), band.estimate.end(),
+              out.estimate.values.begin() + static_cast<std::ptrdiff_t>(first * cols));
+    std::copy(band.variance.begin(), band.variance.end(),
+              out.variance.values.begin() + static_cast<std::ptrdiff_t>(first * cols));
+    progress(static_cast<long long>(last), static_cast<long long>(rows));
+  }
   return out;
 }
 

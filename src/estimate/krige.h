@@ -8,6 +8,7 @@
 #include "estimate/settings.h"
 #include "kriging/kriging.h"
 #include "model/modelfile.h"
+#include "platform/progress.h"
 
 namespace tarvolin {
 
@@ -41,7 +42,9 @@ struct KrigedGrids {
   Grid estimate;
   Grid variance;
 };
-KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes);
+// `progress` hears of the node rows done; the results are the same with or without it.
+KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes,
+                      const ProgressFn& progress = {});
 
 // The "Ordinary Kriging" operation without its figures and files: reads the sample file the
 // settings name (the caller checks beforehand that it exists), the grid geometry and its nodes
@@ -53,6 +56,7 @@ struct KrigingRun {
   KrigingNodes nodes;
   KrigedGrids grids;
 };
-KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model);
+KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
+                          const ProgressFn& progress = {});
 
 }  // namespace tarvolin

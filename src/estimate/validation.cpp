@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kriging/system.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 #include "platform/table.h"
@@ -62,7 +63,7 @@ ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<
 }
 
 std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
-                                          const PointSet& validation) {
+                                          const PointSet& validation, const ProgressFn& progress) {
   if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
@@ -70,10 +71,21 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
           fmt::format("Validation sample {} (x {}, y {}, z {}) is not complete: every validation "
                       "sample needs finite x, y and z",
                       i + 1, validation.x[i], validation.y[i], validation.z[i]));
-  const std::vector<KrigingPoint> p =
-      OrdinaryKriging(krigingConfig(samples, model, a)).estimatePoints(validation.x, validation.y);
-  std::vector<double> out(p.size());
-  std::transform(p.begin(), p.end(), out.begin(), [](const KrigingPoint& k) { return k.estimate; });
+  const OrdinaryKriging ok(krigingConfig(samples, model, a));
+  // In chunks of whole blocks of the solver's targets, so that each point is kriged exactly as in
+  // one run over all of them.
+  const std::size_t n = validation.size(), chunk = 8 * kriging_detail::kTargetBlock;
+  std::vector<double> out;
+  out.reserve(n);
+  for (std::size_t first = 0; first < n; first += chunk) {
+    const auto from = static_cast<std::ptrdiff_t>(first),
+               to = static_cast<std::ptrdiff_t>(std::min(n, first + chunk));
+    const std::vector<KrigingPoint> p =
+        ok.estimatePoints({validation.x.begin() + from, validation.x.begin() + to},
+                          {validation.y.begin() + from, validation.y.begin() + to});
+    for (const KrigingPoint& k : p) out.push_back(k.estimate);
+    if (progress) progress(static_cast<long long>(to), static_cast<long long>(n));
+  }
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "estimate/krige.h"
 #include "estimate/settings.h"
+#include "platform/progress.h"
 
 namespace tarvolin {
 
@@ -31,7 +32,7 @@ ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<
 // samples with the saved model and the anisotropy entries, in file order. Throws SettingsError
 // for a validation file without points or with a point that is not complete.
 std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
-                                          const PointSet& validation);
+                                          const PointSet& validation, const ProgressFn& progress = {});
 
 // The prediction of each sample from all the others, in file order. `before(i)`, when given,
 // is called before sample i and returns the anisotropy to use from then on (the entries are

@@ -3,10 +3,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QtTest>
 #include <functional>
 
 #include "app/guard.h"
+#include "app/longrun.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
 #include "platform/figure/figure.h"
@@ -20,10 +22,10 @@ namespace {
 
 app::AppState& st() { return app::state(); }
 
-// The text of the one result window that `op` opens.
-QString newResult(const std::function<void()>& op) {
+// The text of the one result window that `op` opens, once its run has ended.
+QString newResult(void (*op)()) {
   QList<QWidget*> before = QApplication::topLevelWidgets();
-  op();
+  testing::runToEnd(op);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (!before.contains(w) && w->objectName() == QStringLiteral("resultWindow"))
       return w->findChild<QPlainTextEdit*>()->toPlainText();
@@ -37,6 +39,15 @@ QList<QPlainTextEdit*> resultTexts() {
       out << w->findChild<QPlainTextEdit*>();
   return out;
 }
+
+QList<QWidget*> progressWindowsShown() {
+  QList<QWidget*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly)) out << w;
+  return out;
+}
+QWidget* progressWindow() { return progressWindowsShown().value(0); }
+qsizetype progressWindows() { return progressWindowsShown().size(); }
 
 bool hasImage(int fig) {
   const figure::FigureInfo f = figure::select(fig).describe();
@@ -77,7 +88,7 @@ class EstimateTest : public QObject {
     QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
     st().entryresx->setText(QStringLiteral("5"));
     st().entryresy->setText(QStringLiteral("10"));
-    app::idw();
+    QVERIFY(testing::runToEnd(app::idw));
     QVERIFY(dir.exists(QStringLiteral("grid_idw.grx")));
     const QList<QByteArray> lines = dir.read(QStringLiteral("grid_idw.grx")).split('\n');
     QCOMPARE(lines[2], QByteArray("GRIDDEF 20 10 0.00 100.00 5 10 -99.9999"));
@@ -91,18 +102,20 @@ class EstimateTest : public QObject {
     QVERIFY(f.colorBar);
 
     st().entrynpts->setText(QStringLiteral("1"));
-    app::idw();
+    QVERIFY(testing::runToEnd(app::idw));
     QVERIFY(dir.exists(QStringLiteral("grid_nears.grx")));
 
     // Settings that make no grid, and a missing sample file: a message, nothing written,
     // and the program goes on.
     QFile::remove(dir.path(QStringLiteral("grid_nears.grx")));
     st().entryresx->setText(QStringLiteral("0"));
-    QVERIFY(!app::guarded(app::idw));
+    QVERIFY(!testing::runToEnd(app::idw));
+    QVERIFY(
+        script.errorTexts().back().startsWith(QStringLiteral("The grid resolution must be greater than 0")));
     QVERIFY(!dir.exists(QStringLiteral("grid_nears.grx")));
     st().entryresx->setText(QStringLiteral("5"));
     st().entrynpts->setText(QStringLiteral("8.0"));
-    QVERIFY(!app::guarded(app::idw));
+    QVERIFY(!testing::runToEnd(app::idw));
     st().entrysamplename->setText(dir.path(QStringLiteral("gone.csv")));
     app::idw();
     QCOMPARE(script.errorTexts().back(), QStringLiteral("Could not read csv file of samples"));
@@ -125,7 +138,7 @@ class EstimateTest : public QObject {
     st().w_c0->setValue(60);
     st().w_rg->setValue(1.4);
     app::savesemivar();
-    app::ordkrig();
+    QVERIFY(testing::runToEnd(app::ordkrig));
     QVERIFY(hasImage(7));
     QVERIFY(hasImage(8));
     const QList<QByteArray> est = dir.read(QStringLiteral("grid_ok_est.grx")).split('\n');
@@ -162,27 +175,49 @@ class EstimateTest : public QObject {
     QVERIFY(v.contains(QStringLiteral("\n0099 ")));
     QVERIFY(v.contains(QRegularExpression(QStringLiteral("\n  Z and Zp Correlation: 0\\.\\d{4}$"))));
 
-    // A second press while a cross-validation runs does not start another one.
-    int pressedMeanwhile = 0;
-    QTimer::singleShot(0, [&] {
-      const int before = static_cast<int>(QApplication::topLevelWidgets().size());
-      app::crossvalid();
-      pressedMeanwhile = static_cast<int>(QApplication::topLevelWidgets().size()) - before + 1;
-    });
     const QString c = newResult(app::crossvalid);
-    QCOMPARE(pressedMeanwhile, 1);
     QVERIFY(c.contains(QStringLiteral("\n  Number of Samples:  259\n")));
     QVERIFY(c.contains(QStringLiteral("\n0258 ")));
 
-    // Closing the progress window stops the run quietly: no failure, no result window, no crash.
-    const qsizetype windows = resultTexts().size();
-    QTimer::singleShot(0, [] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly)) w->close();
-    });
-    QVERIFY(app::guarded(app::crossvalid));
-    QCOMPARE(resultTexts().size(), windows);
-    QVERIFY(st().master);
+    // A failure of the run shows its box.
+    st().entryazmtfactor->setText(QStringLiteral("0"));
+    QVERIFY(!testing::runToEnd(app::crossvalid));
+    QVERIFY(script.errorTexts().back().contains(QStringLiteral("anisotropy factor")));
+  }
+
+  // A long kriging run: the windows go on, a second press starts no second run, the other
+  // estimations wait, and closing its progress window leaves every file as it was.
+  void aLongKrigingRunIsOneRunAndCanBeStopped() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    st().entryresx->setText(QStringLiteral("0.1"));
+    st().entryresy->setText(QStringLiteral("0.1"));
+    app::savesemivar();
+    QVERIFY(testing::runToEnd(app::ordkrig));
+    const QByteArray est = dir.read(QStringLiteral("grid_ok_est.grx")),
+                     var = dir.read(QStringLiteral("grid_ok_std.grx"));
+    const figure::FigureInfo drawn = figure::select(7).describe();
+
+    st().entryresx->setText(QStringLiteral("0.05"));
+    st().entryresy->setText(QStringLiteral("0.05"));
+    app::setLongRunTiming({.quietMs = 0, .stepPauseMs = 1500});
+    auto* kriging = st().panels->findChild<QPushButton*>(QStringLiteral("Ordinary Kriging"));
+    auto* idw = st().panels->findChild<QPushButton*>(QStringLiteral("Inv. Dist. Weighted"));
+    QTest::mouseClick(kriging, Qt::LeftButton);
+    QTRY_VERIFY(progressWindow());
+    QVERIFY(!idw->isEnabled());
+    QVERIFY(kriging->isEnabled());
+    QTest::mouseClick(kriging, Qt::LeftButton);  // raises the running one's progress window
+    QCOMPARE(progressWindows(), 1);
+    progressWindow()->close();
+    QVERIFY(app::waitForLongRuns());
+    app::setLongRunTiming({});
+    QVERIFY(idw->isEnabled());
+    QCOMPARE(dir.read(QStringLiteral("grid_ok_est.grx")), est);
+    QCOMPARE(dir.read(QStringLiteral("grid_ok_std.grx")), var);
+    QCOMPARE(figure::select(7).describe().elements[0].cols, drawn.elements[0].cols);
+    QCOMPARE(script.errorTexts().size(), qsizetype{0});
   }
 };
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "app/guard.h"
@@ -50,7 +51,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(script.shown[0].title, QStringLiteral("Select the input file"));
 
     QCOMPARE(st().master->windowTitle(), QString::fromLatin1(app::kMainTitle));
-    QCOMPARE(st().master->centralWidget()->layout()->sizeConstraint(), QLayout::SetFixedSize);
+    QCOMPARE(st().panels->layout()->sizeConstraint(), QLayout::SetFixedSize);
     QCOMPARE(st().comboboxVartype->currentText(), QStringLiteral("Traditional"));
     QVERIFY(st().comboboxVartype->isEditable());
     QCOMPARE(st().entrycutoff->text(), QStringLiteral("14.0"));
@@ -84,18 +85,28 @@ class MainWindowTest : public QObject {
     st().master->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/main_window.png"));
   }
 
-  void releasingASliderRunsTheSemivariogramButKeysDoNot() {
+  void releasingASliderOrItsKeyRunsTheSemivariogramAndTheWheelDoesNot() {
     WorkDir dir;
     ui::DialogScript script;
     QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
     st().master->show();
     QVERIFY(QTest::qWaitForWindowExposed(st().master));
     ui::SliderWidget* lags = st().w_nlags;
+    // The wheel moves nothing: a value that changed without its run would be saved unseen.
+    QWheelEvent wheel(QPointF(10, 5), lags->track()->mapToGlobal(QPointF(10, 5)), QPoint(), QPoint(0, 360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(lags->track(), &wheel);
+    QCOMPARE(lags->read().value, 10.0);
+    // A keyboard move runs the semivariogram when its key is released.
     lags->track()->setFocus();
     QTest::keyClick(lags->track(), Qt::Key_End);
     QCOMPARE(lags->read().value, 100.0);
-    QCOMPARE(lagLines(dir), 10);  // a keyboard move starts nothing
-    dragRelease(lags, 0.0);       // a click in the trough moves the slider down, then the release runs
+    QCOMPARE(lagLines(dir), 100);
+    QTest::keyClick(lags->track(), Qt::Key_End);  // no move: no run
+    QVERIFY(QFile::remove(dir.path(QStringLiteral("pts_varexp.dat"))));
+    QTest::keyClick(lags->track(), Qt::Key_End);
+    QVERIFY(!dir.exists(QStringLiteral("pts_varexp.dat")));
+    dragRelease(lags, 0.0);  // a click in the trough moves the slider down, then the release runs
     const int nlags = static_cast<int>(lags->read().value);
     QVERIFY(nlags < 100);
     QCOMPARE(lagLines(dir), nlags);
@@ -119,13 +130,39 @@ class MainWindowTest : public QObject {
     QVERIFY(st().txtvarexp->toPlainText().contains(QStringLiteral("Cutoff Value:  1.4e+01\n")));
     QCOMPARE(st().w_ne->slider().from, st().study.ymaxvexp);
 
-    // A cutoff that is not a number stops the run; the windows stay.
+    // A cutoff that is not a number stops the run with a box; the windows stay.
     const QString before = st().txtvarexp->toPlainText();
     st().entrycutoff->setText(QStringLiteral("abc"));
     QTest::keyClick(st().entrycutoff, Qt::Key_Return);
     QCOMPARE(st().txtvarexp->toPlainText(), before);
+    QCOMPARE(script.errorTexts().back(), QStringLiteral("Cutoff Value: 'abc' is not a number"));
     QVERIFY(st().master);
 
+    // The entry follows the chosen type even when the run fails: it never stays stuck.
+    type->setCurrentIndex(0);
+    emit type->activated(0);
+    QVERIFY(!st().entrycutoff->isEnabled());
+    type->setCurrentIndex(2);
+    emit type->activated(2);
+    QVERIFY(st().entrycutoff->isEnabled());
+    QCOMPARE(script.errorTexts().back(), QStringLiteral("Cutoff Value: 'abc' is not a number"));
+    st().entrycutoff->setText(QStringLiteral("14"));
+    QTest::keyClick(st().entrycutoff, Qt::Key_Return);
+    QVERIFY(st().txtvarexp->toPlainText().contains(QStringLiteral("Indicator Categorical")));
+
+    // Typing in the boxes adds nothing to their lists and Return starts nothing; the typed text
+    // is what the next run reads.
+    for (QComboBox* box : {type, st().comboboxModel.data()}) {
+      const int items = box->count();
+      const QString report = st().txtvarexp->toPlainText();
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box->lineEdit(), QStringLiteral("Crossed"));
+      QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+      QCOMPARE(box->count(), items);
+      QCOMPARE(box->currentText(), QStringLiteral("Crossed"));
+      QCOMPARE(st().txtvarexp->toPlainText(), report);
+    }
+    QCOMPARE(st().vartype.get(), QStringLiteral("Crossed"));
     type->setCurrentIndex(0);
     emit type->activated(0);
     QVERIFY(!st().entrycutoff->isEnabled());

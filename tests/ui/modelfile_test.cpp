@@ -39,6 +39,7 @@ class ModelFileTest : public QObject {
     st().w_ne->setValue(0.5);
     app::savesemivar();
     QCOMPARE(script.shown.back().title, QStringLiteral("error"));
+    QCOMPARE(script.shown.back().kind, ui::ShownBox::Info);  // a confirmation, not an error
     QCOMPARE(script.shown.back().text,
              QStringLiteral("Semivariogram was saved in the text file semivar_out.dat"));
     const QList<QByteArray> lines = dir.read(QStringLiteral("semivar_out.dat")).split('\n');
@@ -58,12 +59,14 @@ class ModelFileTest : public QObject {
     QCOMPARE(indicator.size(), 19);
     QCOMPARE(indicator[5], QByteArray("  Cutoff Value: 14.0"));
 
-    // A save that cannot write keeps the previous file and confirms nothing.
+    // A save that cannot write keeps the previous file and confirms nothing: its failure shows.
     const QByteArray before = dir.read(QStringLiteral("semivar_out.dat"));
     QDir(dir.path(QString())).mkdir(QStringLiteral("semivar_out.dat.tmp"));
     const size_t boxes = script.shown.size();
     QVERIFY(!app::guarded(app::savesemivar));
-    QCOMPARE(script.shown.size(), boxes);
+    QCOMPARE(script.shown.size(), boxes + 1);
+    QCOMPARE(script.shown.back().kind, ui::ShownBox::Error);
+    QVERIFY(script.shown.back().text.startsWith(QStringLiteral("semivar_out.dat could not be written")));
     QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")), before);
   }
 

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QWidget>
 
+#include "app/guard.h"
 #include "app/lifecycle.h"
+#include "app/longrun.h"
 #include "app/state.h"
 
 namespace tarvolin::testing {
@@ -42,6 +44,14 @@ void stopProgram() {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   app::resetState();
   ui::setDialogScript(nullptr);
+}
+
+bool runToEnd(void (*handler)()) {
+  const ui::DialogScript* script = ui::dialogScript();
+  const qsizetype errors = script ? script->errorTexts().size() : 0;
+  const bool ok = app::guarded(handler);
+  app::waitForLongRuns();
+  return ok && (!script || script->errorTexts().size() == errors);
 }
 
 QString example(const QString& name) { return QStringLiteral(TARVOLIN_EXAMPLES "/") + name; }

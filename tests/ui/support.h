@@ -32,6 +32,10 @@ int startProgram(const QString& sampleFile, ui::DialogScript& script);
 // Closes every window and forgets the run's state.
 void stopProgram();
 
+// Runs a handler as a press of its button does and lets the long run it starts, if any, end.
+// False when it failed: the handler threw, or the run ended in an error box.
+bool runToEnd(void (*handler)());
+
 // The example data shipped with the sources.
 QString example(const QString& name);
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <functional>
 
 #include "app/guard.h"
+#include "app/longrun.h"
 #include "app/state.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
@@ -33,17 +35,22 @@ QWidget* progressWindow() {
   return nullptr;
 }
 
-// Runs `atRow` from the event refreshes of the computation, each time the progress window is
-// showing, until it returns true; then computes the map as "Semivariogram Map" does.
-bool mapWithEvents(const std::function<bool(QWidget* progress)>& atRow) {
-  QTimer timer;
-  timer.setInterval(0);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (QWidget* p = progressWindow())
-      if (atRow(p)) timer.stop();
-  });
-  timer.start();
-  return app::guarded(app::semivarmapshow);
+// Starts the map as "Semivariogram Map" does, with a pause at each row so that it is seen midway,
+// and runs `midway` while events are handled and the progress window shows, until it returns
+// true; then lets the run end.
+bool mapWithEvents(const std::function<bool(QWidget* progress)>& midway) {
+  app::setLongRunTiming({.quietMs = 0, .stepPauseMs = 40});
+  const bool started = app::guarded(app::semivarmapshow);
+  QElapsedTimer clock;
+  clock.start();
+  bool done = false;
+  while (!done && app::longRunsGoing() && clock.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (QWidget* p = progressWindow()) done = midway(p);
+  }
+  app::waitForLongRuns();
+  app::setLongRunTiming({});
+  return started;
 }
 
 const ElementInfo& element(const FigureInfo& d, ElementKind kind, std::size_t nth = 0) {
@@ -78,9 +85,9 @@ class VarmapTest : public QObject {
   }
 
   void theMapAndItsEllipseAreDrawn() {
-    QVERIFY(app::guarded(app::semivarmapshow));
+    QVERIFY(testing::runToEnd(app::semivarmapshow));
     QVERIFY(!progressWindow());
-    QVERIFY(st().master->centralWidget()->isEnabled());
+    QVERIFY(st().panels->isEnabled());
     Figure f = select(5);
     const FigureInfo d = f.describe();
     QCOMPARE(d.style, std::string("classic"));
@@ -134,14 +141,14 @@ class VarmapTest : public QObject {
     QVERIFY(near(factor.textAt.x, shortPoint.x[0] + 10, 1e-9));
 
     // A second press draws afresh with the handlers still registered once.
-    QVERIFY(app::guarded(app::semivarmapshow));
+    QVERIFY(testing::runToEnd(app::semivarmapshow));
     QCOMPARE(f.describe().pressHandlers.size(), std::size_t{1});
     QCOMPARE(f.describe().elements.size(), d.elements.size());
     f.save((QCoreApplication::applicationDirPath() + QStringLiteral("/varmap.png")).toStdString());
   }
 
   void handlesAreTakenWhereTheyWereLeft() {
-    QVERIFY(app::guarded(app::semivarmapshow));
+    QVERIFY(testing::runToEnd(app::semivarmapshow));
     Figure f = select(5);
     const app::AppState& s = st();
 
@@ -187,36 +194,38 @@ class VarmapTest : public QObject {
 
   void aRangeOfZeroDrawsNoMap() {
     st().w_rg->setValue(0);
-    QVERIFY(!app::guarded(app::semivarmapshow));
+    QVERIFY(!testing::runToEnd(app::semivarmapshow));
     QVERIFY2(script_.errorTexts().back().startsWith(QStringLiteral("The Range must be greater than 0")),
              qPrintable(script_.errorTexts().back()));
     const std::vector<int> open = openFigures();
     QVERIFY(std::find(open.begin(), open.end(), 5) == open.end());
-    QVERIFY(st().master->centralWidget()->isEnabled());
+    QVERIFY(st().panels->isEnabled());
     QCOMPARE(st().semivar.size, 0);
   }
 
   void closingTheProgressWindowAbandonsTheMap() {
-    QVERIFY(app::guarded(app::semivarmapshow));
+    QVERIFY(testing::runToEnd(app::semivarmapshow));
     const std::vector<double> kept = st().semivar.cells;
     const std::size_t errors = script_.errorTexts().size();
     st().w_rg->setValue(200);
-    int rows = 0;
+    int value = 0;
     QVERIFY(mapWithEvents([&](QWidget* progress) {
-      if (++rows < 10) return false;
+      // The bar shows the true fraction: close it once the run is some way in.
+      value = progress->findChild<QProgressBar*>()->value();
+      if (value < 200) return false;
       progress->close();
       return true;
     }));
-    QCOMPARE(rows, 10);
+    QVERIFY(value >= 200 && value < 1000);
     QVERIFY(!progressWindow());
     QCOMPARE(script_.errorTexts().size(), errors);  // the user's own act: no message
     QCOMPARE(st().lim_fig5, 255.0);
     QVERIFY(sameCells(st().semivar.cells, kept));
     QCOMPARE(element(select(5).describe(), ElementKind::Image).extent.xmax, 255.0);
-    QVERIFY(st().master->centralWidget()->isEnabled());
+    QVERIFY(st().panels->isEnabled());
 
     // The next press computes as usual.
-    QVERIFY(app::guarded(app::semivarmapshow));
+    QVERIFY(testing::runToEnd(app::semivarmapshow));
     QCOMPARE(st().lim_fig5, 204.0);
   }
 
@@ -234,7 +243,7 @@ class VarmapTest : public QObject {
   void pressingAgainWhileComputingIsRefused() {
     bool disabled = false, refused = false;
     QVERIFY(mapWithEvents([&](QWidget*) {
-      disabled = !st().master->centralWidget()->isEnabled();
+      disabled = !st().panels->isEnabled();
       auto* button = st().master->findChild<QPushButton*>(QStringLiteral("Semivariogram Map"));
       QTest::mouseClick(button, Qt::LeftButton);
       refused = app::guarded(app::semivarmapshow) && st().semivar.size == 0;  // no map of their own
@@ -243,7 +252,7 @@ class VarmapTest : public QObject {
     QVERIFY(disabled);
     QVERIFY(refused);
     QCOMPARE(st().semivar.size, 51);
-    QVERIFY(st().master->centralWidget()->isEnabled());
+    QVERIFY(st().panels->isEnabled());
     QCOMPARE(select(5).describe().pressHandlers.size(), std::size_t{1});
   }
 

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/longrun.h"
 #include "app/state.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
@@ -25,6 +26,7 @@ void click(const QString& buttonText) {
   QVERIFY2(b, qPrintable(buttonText));
   QTest::mouseClick(b, Qt::LeftButton);
   QApplication::processEvents();
+  app::waitForLongRuns();
 }
 
 void releaseOn(ui::SliderWidget* w, double fraction) {

@@ -1,14 +1,15 @@
 #include "platform/ui/progresswindow.h"
 
-#include <QApplication>
-#include <QProgressBar>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
+#include <algorithm>
 
 namespace tarvolin::ui {
+namespace {
+// The bar counts in thousandths, whatever the work's own unit.
+constexpr int kBarSteps = 1000;
+}  // namespace
 
-ProgressWindow::ProgressWindow(QWidget* owner, int maximum) {
+ProgressWindow::ProgressWindow(QWidget* owner, long long maximum) : maximum_(std::max(maximum, 0LL)) {
   window_ = new QWidget(owner, Qt::Window);
   window_->setAttribute(Qt::WA_DeleteOnClose);
   window_->setWindowTitle(QStringLiteral(" "));
@@ -16,29 +17,22 @@ ProgressWindow::ProgressWindow(QWidget* owner, int maximum) {
   bar_ = new QProgressBar(window_);
   bar_->setOrientation(Qt::Horizontal);
   bar_->setFixedWidth(300);
-  bar_->setRange(0, maximum < 0 ? 0 : maximum);
+  bar_->setRange(0, kBarSteps);
   bar_->setValue(0);
   layout->addWidget(bar_);
-  // The automatic advance moves the bar by one every 50 ms, wrapping at its end.
-  advance_ = new QTimer(window_);
-  QObject::connect(advance_, &QTimer::timeout, bar_, [bar = bar_] {
-    if (!bar) return;
-    bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 1);
-  });
-  advance_->start(50);
   window_->show();
-  QApplication::processEvents();
 }
 
 ProgressWindow::~ProgressWindow() {
-  if (advance_) advance_->stop();
   if (window_) window_->close();
 }
 
-bool ProgressWindow::step(int value) {
-  if (bar_) bar_->setValue(value);
-  QApplication::processEvents();
-  return !cancelled();
+void ProgressWindow::setValue(long long value) {
+  if (!bar_) return;
+  const double fraction =
+      maximum_ > 0 ? static_cast<double>(std::clamp(value, 0LL, maximum_)) / static_cast<double>(maximum_)
+                   : 0.0;
+  bar_->setValue(static_cast<int>(fraction * kBarSteps));
 }
 
 }  // namespace tarvolin::ui
