@@ -1,6 +1,19 @@
 #include "model/modelsliders.h"
 
+#include <cmath>
+
 namespace tarvolin {
+namespace {
+
+void takeFitted(Slider& s, double v) {
+  if (!std::isfinite(v)) return;
+  const double r = s.step > 0.0 && std::isfinite(s.step) ? std::floor(v / s.step + 0.5) * s.step : v;
+  if (r > s.highest()) (s.from >= s.to ? s.from : s.to) = r;
+  if (r < s.lowest()) (s.from <= s.to ? s.from : s.to) = r;
+  s.set(r);
+}
+
+}  // namespace
 
 ModelSliderSet startupModelSliders(double variance, double distmax) {
   return {makeSlider(variance, 0.0, 0.01, 2, 0.0), makeSlider(1.2 * variance, 0.0, 0.01, 2, variance / 2),
@@ -10,6 +23,12 @@ ModelSliderSet startupModelSliders(double variance, double distmax) {
 ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double distmax) {
   return {makeSlider(ymaxvexp, 0.0, 0.001, 3, 0.0), makeSlider(1.2 * ymaxvexp, 0.0, 0.001, 3, ymaxvexp / 2),
           makeSlider(0.0, xmaxvexp, rangeStep(distmax), 4, xmaxvexp / 2)};
+}
+
+void setFitted(ModelSliderSet& sliders, const ModelFit& fit) {
+  takeFitted(sliders.nugget, fit.nugget);
+  takeFitted(sliders.contribution, fit.contribution);
+  takeFitted(sliders.range, fit.range);
 }
 
 }  // namespace tarvolin

@@ -1,6 +1,7 @@
 #pragma once
 // The three model sliders (nugget, contribution, range): as start-up first builds them from
 // the variance and the extent, and as every rebuild makes them from the lag table's extents.
+#include "model/fit.h"
 #include "platform/scale.h"
 
 namespace tarvolin {
@@ -21,5 +22,10 @@ ModelSliderSet startupModelSliders(double variance, double distmax);
 // (4 digits, at xmaxvexp/2) on a tenth of the samples' distance unit (0.1 for most samples,
 // finer where distmax is small).
 ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double distmax);
+
+// Sets the sliders to a fitted model as the window does: each takes its value rounded to the
+// slider's step (an exact half up); where that lies beyond an end, the end moves to it (so the
+// shown decimals, which follow from the ends, may change) and the slider holds it.
+void setFitted(ModelSliderSet& sliders, const ModelFit& fit);
 
 }  // namespace tarvolin
