@@ -18,5 +18,6 @@ int runMap(const std::vector<std::string>& args, std::ostream& out);
 int runKrige(const std::vector<std::string>& args, std::ostream& out);
 int runValidate(const std::vector<std::string>& args, std::ostream& out);
 int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out);
+int runFit(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tarvolin::batch

@@ -26,6 +26,13 @@ Commands:
       Runs the semivariogram as variogram does, rebuilds the model sliders from its extents,
       sets the Range slider to X and prints the 51 x 51 semivariogram map, north row first,
       one row per line, "None" for a blank cell.
+  fit SAMPLES [the variogram options] [--model-name NAME] [--nugget X] [--save]
+      Runs the semivariogram as variogram does and fits the model NAME (Spherical, the
+      default, Exponential, Gaussian, or All for the best of the three) by weighted least
+      squares (weights: pairs / distance squared), the nugget held at X when given. Prints
+      the model, nugget effect, contribution, distance range and weighted sum of squares.
+      --save also writes semivar_out.dat as Semivar Save does with the model sliders set to
+      the fit.
   idw SAMPLES [--xmin T] [--xmax T] [--ymin T] [--ymax T] [--resx T] [--resy T]
       [--npts K] [--radius R]
       Inverse-distance weighting on the prediction grid; writes grid_idw.grx (grid_nears.grx
@@ -45,13 +52,10 @@ using Command = int (*)(const std::vector<std::string>&, std::ostream&);
 
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
-      {"stats", &runStats},
-      {"variogram", &runVariogram},
-      {"map", &runMap},
-      {"idw", &runIdw},
-      {"krige", &runKrige},
-      {"validate", &runValidate},
-      {"crossvalidate", &runCrossvalidate},
+      {"stats", &runStats},       {"variogram", &runVariogram},
+      {"map", &runMap},           {"fit", &runFit},
+      {"idw", &runIdw},           {"krige", &runKrige},
+      {"validate", &runValidate}, {"crossvalidate", &runCrossvalidate},
   };
   return table;
 }

@@ -1,6 +1,19 @@
 #include "model/modelsliders.h"
 
+#include <cmath>
+
 namespace tarvolin {
+namespace {
+
+void takeFitted(Slider& s, double v) {
+  if (!std::isfinite(v)) return;
+  const double r = s.step > 0.0 && std::isfinite(s.step) ? std::floor(v / s.step + 0.5) * s.step : v;
+  if (r > s.highest()) (s.from >= s.to ? s.from : s.to) = r;
+  if (r < s.lowest()) (s.from <= s.to ? s.from : s.to) = r;
+  s.set(r);
+}
+
+}  // namespace
 
 Slider startupRangeSlider(double distmax) { return makeSlider(1, distmax / 4, 1, 0, distmax / 12); }
 
@@ -25,6 +38,12 @@ bool widenUpperEnds(ModelSliderSet& current, const ModelSliderSet& wanted) {
     moved = true;
   }
   return moved;
+}
+
+void setFitted(ModelSliderSet& sliders, const ModelFit& fit) {
+  takeFitted(sliders.nugget, fit.nugget);
+  takeFitted(sliders.contribution, fit.contribution);
+  takeFitted(sliders.range, fit.range);
 }
 
 }  // namespace tarvolin

@@ -1,6 +1,7 @@
 #pragma once
 // The three model sliders (nugget, contribution, range): as start-up first builds them from
 // the variance and the extent, and as every rebuild makes them from the lag table's extents.
+#include "model/fit.h"
 #include "platform/scale.h"
 
 namespace tarvolin {
@@ -28,5 +29,10 @@ ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double 
 // moves out to the one `wanted` (the rebuild for the new extents) has where that lies beyond it,
 // keeping the slider's value. Ends never move in. Returns whether any end moved.
 bool widenUpperEnds(ModelSliderSet& current, const ModelSliderSet& wanted);
+
+// Sets the sliders to a fitted model as the window does: each takes its value rounded to the
+// slider's step (an exact half up); where that lies beyond an end, the end moves to it (so the
+// shown decimals, which follow from the ends, may change) and the slider holds it.
+void setFitted(ModelSliderSet& sliders, const ModelFit& fit);
 
 }  // namespace tarvolin
