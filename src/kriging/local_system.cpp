@@ -14,7 +14,11 @@ namespace tarvolin::kriging_detail {
 LocalSystem::LocalSystem(std::size_t size) {
   const auto n = static_cast<Eigen::Index>(size);
   set_.resize(size);
+  previousSet_.resize(size);
+  from_.resize(size);
   L_.resize(n, n);
+  cov_.resize(n, n);
+  previousCov_.resize(n, n);
   for (Eigen::VectorXd* v : {&u_, &d_, &z_, &pu_, &pv_, &c_, &work_, &sign_, &oldSign_}) v->resize(n);
 }
 
@@ -22,8 +26,19 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
                           std::span<const std::uint32_t> set) {
   if (prepared_ && std::equal(set.begin(), set.end(), set_.begin(), set_.end())) return;
   prepared_ = false;
+  // Neighbouring targets share most of their samples: the covariances of the pairs that the
+  // last complete matrix holds are taken from it (the same numbers computed the same way).
+  const bool reuse = covariancesBuilt_;
+  covariancesBuilt_ = false;
+  set_.swap(previousSet_);
+  cov_.swap(previousCov_);
   std::copy(set.begin(), set.end(), set_.begin());
   const Eigen::Index n = L_.rows();
+  for (std::size_t j = 0, p = 0; j < set_.size(); ++j) {
+    while (reuse && p < previousSet_.size() && previousSet_[p] < set_[j]) ++p;
+    from_[j] =
+        reuse && p < previousSet_.size() && previousSet_[p] == set_[j] ? static_cast<Eigen::Index>(p) : -1;
+  }
   for (Eigen::Index j = 0; j < n; ++j) {
     const Eigen::Index s = set_[static_cast<std::size_t>(j)];
     pu_[j] = f.u[s];
@@ -34,26 +49,35 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     const std::size_t s = set_[static_cast<std::size_t>(j)];
     return fmt::format("({}, {})", samples.x[s], samples.y[s]);
   };
-  std::optional<Eigen::Index> twin;
   for (Eigen::Index j = 0; j < n; ++j) {
-    L_(j, j) = m.sill;
+    cov_(j, j) = m.sill;
+    const Eigen::Index pj = from_[static_cast<std::size_t>(j)];
     for (Eigen::Index i = j + 1; i < n; ++i) {
-      const double h = frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]);
-      if (h <= m.coincident && !twin) {
-        if (m.nugget == 0) refuseDuplicatesWithoutNugget(where(i));
-        twin = i;
+      const Eigen::Index pi = from_[static_cast<std::size_t>(i)];
+      if (pj >= 0 && pi >= 0) {
+        cov_(i, j) = previousCov_(pi, pj);  // pi > pj: both sets ascend
+        continue;
       }
-      L_(i, j) = m.covariance(h);
+      const double h = frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]);
+      if (h <= m.coincident && m.nugget == 0) refuseDuplicatesWithoutNugget(where(i));
+      cov_(i, j) = m.covariance(h);
     }
   }
-  // The 1-norm of the symmetric matrix from its lower triangle, before it is overwritten.
+  covariancesBuilt_ = true;
+  L_.triangularView<Eigen::Lower>() = cov_.triangularView<Eigen::Lower>();
+  const auto twin = [&]() -> std::optional<std::string> {
+    for (Eigen::Index j = 0; j < n; ++j)
+      for (Eigen::Index i = j + 1; i < n; ++i)
+        if (frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]) <= m.coincident) return where(i);
+    return std::nullopt;
+  };
+  // The 1-norm of the symmetric matrix from its lower triangle.
   double norm = 0;
   for (Eigen::Index col = 0; col < n; ++col)
-    norm = std::max(norm, L_.col(col).tail(n - col).lpNorm<1>() + L_.row(col).head(col).lpNorm<1>());
+    norm = std::max(norm, cov_.col(col).tail(n - col).lpNorm<1>() + cov_.row(col).head(col).lpNorm<1>());
   Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(L_);
   const double rcond = llt.info() == Eigen::Success ? reciprocalCondition(norm) : 0.0;
-  if (!(rcond >= kMinReciprocalCondition))
-    refuseIllConditioned(m, twin ? std::optional(where(*twin)) : std::nullopt, rcond);
+  if (!(rcond >= kMinReciprocalCondition)) refuseIllConditioned(m, twin(), rcond);
   u_.setOnes();
   solveWithFactor(L_, u_);
   s_ = u_.sum();

@@ -43,8 +43,12 @@ class LocalSystem {
   double reciprocalCondition(double norm);
 
   std::vector<std::uint32_t> set_;  // the samples of the system prepared last, in its order
-  bool prepared_ = false;
-  Eigen::MatrixXd L_;  // lower triangle: the Cholesky factor
+  bool prepared_ = false;           // the factorisation below is that of set_
+  bool covariancesBuilt_ = false;   // cov_ holds set_'s covariances (lower triangle)
+  Eigen::MatrixXd cov_, previousCov_;
+  std::vector<std::uint32_t> previousSet_;
+  std::vector<Eigen::Index> from_;  // position of each of set_ in previousSet_, or -1
+  Eigen::MatrixXd L_;               // lower triangle: the Cholesky factor
   Eigen::VectorXd u_, d_, z_, pu_, pv_;
   Eigen::VectorXd c_, work_, sign_, oldSign_;  // per-target and estimator scratch
   double s_ = 0, beta_ = 0;
