@@ -145,6 +145,10 @@ struct NeighbourhoodKriging::Impl {
     tree->findNeighbors(result, query, nanoflann::SearchParams());
     for (const KNearest::Entry& e : w.found)
       if (e.point != skip) w.set.push_back(e.point);
+    // A target so far away that its squared distances overflow finds none: every sample is
+    // equally (infinitely) far, and the first ones serve.
+    for (std::uint32_t i = 0; w.set.size() < count; ++i)
+      if (i != skip && std::find(w.set.begin(), w.set.end(), i) == w.set.end()) w.set.push_back(i);
     w.set.resize(count);  // without `skip` among them, the farthest goes
     std::sort(w.set.begin(), w.set.end());
   }
@@ -156,7 +160,7 @@ struct NeighbourhoodKriging::Impl {
     const std::size_t workers =
         std::min<std::size_t>((count + kTargetBlock - 1) / kTargetBlock,
                               std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers));
-    requireMemory(std::max<std::size_t>(workers, 1) * (size + 12) * size * sizeof(double),
+    requireMemory(std::max<std::size_t>(workers, 1) * (3 * size + 16) * size * sizeof(double),
                   fmt::format("The kriging systems of {} neighbours", size).c_str());
     std::mutex mutex;
     std::vector<std::unique_ptr<Workspace>> pool;

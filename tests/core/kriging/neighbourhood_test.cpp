@@ -362,6 +362,12 @@ TEST(NeighbourhoodRefusals, BadSettingsAndTargets) {
   EXPECT_THROW(nk.estimatePoints({1.0, 2.0}, {1.0}), SettingsError);
   EXPECT_THROW(nk.leaveOneOut(30), Error);
 
+  // So far away that squared distances overflow: every sample equally far, a finite answer
+  // (the local mean, with at least the sill as variance) as the global solver gives one.
+  const KrigingPoint far = nk.estimatePoint(1e200, -1e200);
+  EXPECT_TRUE(std::isfinite(far.estimate));
+  EXPECT_GE(far.variance, c.sill);
+
   KrigingConfig one = c;
   one.x.resize(1), one.y.resize(1), one.z.resize(1);
   EXPECT_THROW(NeighbourhoodKriging(one, 4).leaveOneOutAll(), SettingsError);
