@@ -1,5 +1,7 @@
 #pragma once
 // Ordinary kriging with a global neighbourhood (every sample in every estimate), on Eigen.
+// (kriging/neighbourhood.h krigs each target from its K nearest samples instead, for sample
+// sets too large for one system.)
 //
 // Configured once with the samples, a model and an anisotropy; the kriging system is
 // factorised once per configuration and serves every target. Estimates on a grid (an x vector
