@@ -166,9 +166,8 @@ int main(int argc, char** argv) {
   const double nodes = static_cast<double>(kSide) * kSide, n = static_cast<double>(kSamples);
   const bool plain = measured().count("plain") != 0;
   if (measured().count("grid")) {
-    printTimeLine(
-        fmt::format("neighbourhood kriging {0} x {0} grid, {1} samples, K {2}", kSide, kSamples, kNeighbours),
-        measured()["grid"], 60.0);
+    printTimeLine(fmt::format("grid {0} x {0} from {1} samples, K = {2}", kSide, kSamples, kNeighbours),
+                  measured()["grid"], 60.0);
     printTimeLine("  processor time, all threads", measured()["gridcpu"], 0);
     printMemoryLine("  peak memory of the process", measured()["gridpeak"], 1024);
     if (plain) {
@@ -177,7 +176,7 @@ int main(int argc, char** argv) {
     }
   }
   if (measured().count("cv")) {
-    printTimeLine(fmt::format("neighbourhood cross-validation, {} samples, K {}", kSamples, kNeighbours),
+    printTimeLine(fmt::format("cross-validation of {} samples, K = {}", kSamples, kNeighbours),
                   measured()["cv"], 30.0);
     printTimeLine("  processor time, all threads", measured()["cvcpu"], 0);
     printMemoryLine("  peak memory of the process", measured()["cvpeak"], 1024);
