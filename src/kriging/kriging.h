@@ -1,5 +1,7 @@
 #pragma once
 // Ordinary kriging with a global neighbourhood (every sample in every estimate), on Eigen.
+// (kriging/neighbourhood.h krigs each target from its K nearest samples instead, for sample
+// sets too large for one system.)
 //
 // Configured once with the samples, a model and an anisotropy; the kriging system is
 // factorised once per configuration and serves every target. Estimates on a grid (an x vector
@@ -7,10 +9,13 @@
 // variance.
 //
 // Model: gamma(h) = nugget + (sill - nugget) * shape(h / range) for h > 0 (the shapes of
-// platform/vgmodel.h), and gamma = 0 for a target within 1e-10 of a sample, so that kriging
+// model/vgmodel.h), and gamma = 0 for a target at a sample's place, so that kriging
 // reproduces a sample at its own place with variance 0, with or without a nugget.
 // Two samples at one place are solvable only with a nugget, which then separates them from
 // each other and from a target at their place (no exact reproduction there).
+// "At one place" means within 1e-12 times the diagonal of the samples' bounding box (1e-10
+// when all samples share one place), measured after the anisotropy transform: results do not
+// depend on the coordinate unit.
 //
 // Anisotropy: each separation (dx, dy) becomes x' = dx cos t + dy sin t,
 // y' = f (-dx sin t + dy cos t) with t the angle in degrees and f the scaling, and the model

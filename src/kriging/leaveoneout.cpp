@@ -51,7 +51,7 @@ struct LeaveOneOut::Impl {
     fullFailure = nullptr;
     const Model m = validatedModel(config);
     const Frame f = sampleFrame(m, config.x, config.y);
-    twin = coincidentSamples(f);
+    twin = coincidentSamples(f, m.coincident);
     try {
       const System s = factorise(m, f, config.x, config.y, config.z);
       const Eigen::VectorXd inv = inverseDiagonal(s.L);

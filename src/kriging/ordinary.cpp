@@ -33,7 +33,7 @@ struct OrdinaryKriging::Impl {
       for (Eigen::Index j = 0; j < n; ++j) {
         const double h = frameDistance(frame.u[j] - ut, frame.v[j] - vt);
         const bool twin = system.twin[static_cast<std::size_t>(j)];
-        if (Model::standsOn(h, twin)) on = j;
+        if (model.standsOn(h, twin)) on = j;
         col[j] = model.targetCovariance(h, twin);
       }
       if (at_sample) at_sample[t] = on;

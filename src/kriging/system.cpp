@@ -19,16 +19,22 @@
 namespace tarvolin::kriging_detail {
 namespace {
 
-// Below this reciprocal condition number the solution of the system would carry fewer than
-// about four correct digits: such a system is refused rather than solved.
-constexpr double kMinReciprocalCondition = 1e-12;
-
 void requireFinite(double v, const char* what) {
   if (!std::isfinite(v))
     throw SettingsError(fmt::format("The kriging {} is not a finite number ({})", what, v));
 }
 
 }  // namespace
+
+double coincidenceDistance(const std::vector<double>& x, const std::vector<double>& y) {
+  if (x.empty()) return kCoincidentFixed;
+  const auto [x0, x1] = std::minmax_element(x.begin(), x.end());
+  const auto [y0, y1] = std::minmax_element(y.begin(), y.end());
+  // Quarters of the extents, so that neither the differences nor the diagonal can overflow;
+  // scaling by powers of 2 keeps the distance exactly proportional to the coordinates.
+  const double quarter = std::hypot(0.25 * *x1 - 0.25 * *x0, 0.25 * *y1 - 0.25 * *y0);
+  return quarter > 0 ? 4 * kCoincidentRelative * quarter : kCoincidentFixed;
+}
 
 std::pair<double, double> Model::frame(double x, double y) const {
   const double dx = x - cx, dy = y - cy;
@@ -80,6 +86,7 @@ Model validatedModel(const KrigingConfig& c) {
   const double n = static_cast<double>(c.z.size());
   m.cx = std::accumulate(c.x.begin(), c.x.end(), 0.0) / n;
   m.cy = std::accumulate(c.y.begin(), c.y.end(), 0.0) / n;
+  m.coincident = coincidenceDistance(c.x, c.y);
   return m;
 }
 
@@ -95,7 +102,7 @@ Frame sampleFrame(const Model& m, const std::vector<double>& x, const std::vecto
   return f;
 }
 
-std::vector<bool> coincidentSamples(const Frame& f) {
+std::vector<bool> coincidentSamples(const Frame& f, double within) {
   const auto n = static_cast<std::size_t>(f.u.size());
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -104,11 +111,36 @@ std::vector<bool> coincidentSamples(const Frame& f) {
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return u(a) < u(b); });
   std::vector<bool> twin(n, false);
   for (std::size_t a = 0; a < n; ++a)
-    for (std::size_t b = a + 1; b < n && u(order[b]) - u(order[a]) <= kCoincident; ++b) {
+    for (std::size_t b = a + 1; b < n && u(order[b]) - u(order[a]) <= within; ++b) {
       const std::size_t i = order[a], j = order[b];
-      if (frameDistance(u(i) - u(j), v(i) - v(j)) <= kCoincident) twin[i] = twin[j] = true;
+      if (frameDistance(u(i) - u(j), v(i) - v(j)) <= within) twin[i] = twin[j] = true;
     }
   return twin;
+}
+
+void refuseDuplicatesWithoutNugget(const std::string& twinAt) {
+  throw SettingsError(
+      fmt::format("Duplicate sample locations at {}: without a nugget effect the kriging system "
+                  "is singular. Remove the duplicates or set a nugget",
+                  twinAt));
+}
+
+void refuseIllConditioned(const Model& m, const std::optional<std::string>& twinAt, double rcond) {
+  const std::string cond = fmt::format("reciprocal condition {:.1e}", rcond);
+  if (twinAt)
+    throw SettingsError(
+        fmt::format("Duplicate sample locations at {}: with a nugget effect this small the kriging "
+                    "system cannot be solved ({}). Remove the duplicates or set a larger nugget",
+                    *twinAt, cond));
+  if (m.kind == ModelKind::Gaussian)
+    throw SettingsError(fmt::format(
+        "The gaussian model {} makes the kriging system too ill-conditioned to solve "
+        "({}): set a {} nugget effect, for example 1% of the sill",
+        m.nugget == 0 ? "without nugget" : "with this nugget", cond, m.nugget == 0 ? "small" : "larger"));
+  throw SettingsError(
+      fmt::format("The kriging system is singular or too ill-conditioned to solve ({}): check the "
+                  "semivariogram model and the samples",
+                  cond));
 }
 
 System factorise(const Model& m, const Frame& f, const std::vector<double>& x, const std::vector<double>& y,
@@ -116,15 +148,11 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   const Eigen::Index n = f.u.size();
   const auto where = [&](std::size_t i) { return fmt::format("({}, {})", x[i], y[i]); };
   System s;
-  s.twin = coincidentSamples(f);
+  s.twin = coincidentSamples(f, m.coincident);
   const auto first = std::find(s.twin.begin(), s.twin.end(), true);
   const std::optional<std::size_t> twin =
       first == s.twin.end() ? std::nullopt : std::optional(static_cast<std::size_t>(first - s.twin.begin()));
-  if (twin && m.nugget == 0)
-    throw SettingsError(
-        fmt::format("Duplicate sample locations at {}: without a nugget effect the kriging system "
-                    "is singular. Remove the duplicates or set a nugget",
-                    where(*twin)));
+  if (twin && m.nugget == 0) refuseDuplicatesWithoutNugget(where(*twin));
   const auto nn = static_cast<std::size_t>(n);
   requireMemory((nn + kMaxWorkers * kTargetBlock) * nn * sizeof(double),
                 fmt::format("The kriging system of {} samples", n).c_str());
@@ -137,23 +165,8 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   }
   Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(s.L);
   const double rcond = llt.info() == Eigen::Success ? llt.rcond() : 0.0;
-  if (!(rcond >= kMinReciprocalCondition)) {
-    const std::string cond = fmt::format("reciprocal condition {:.1e}", rcond);
-    if (twin)
-      throw SettingsError(
-          fmt::format("Duplicate sample locations at {}: with a nugget effect this small the kriging "
-                      "system cannot be solved ({}). Remove the duplicates or set a larger nugget",
-                      where(*twin), cond));
-    if (m.kind == ModelKind::Gaussian)
-      throw SettingsError(fmt::format(
-          "The gaussian model {} makes the kriging system too ill-conditioned to solve "
-          "({}): set a {} nugget effect, for example 1% of the sill",
-          m.nugget == 0 ? "without nugget" : "with this nugget", cond, m.nugget == 0 ? "small" : "larger"));
-    throw SettingsError(
-        fmt::format("The kriging system is singular or too ill-conditioned to solve ({}): check the "
-                    "semivariogram model and the samples",
-                    cond));
-  }
+  if (!(rcond >= kMinReciprocalCondition))
+    refuseIllConditioned(m, twin ? std::optional(where(*twin)) : std::nullopt, rcond);
   s.u = Eigen::VectorXd::Ones(n);
   solveWithFactor(s.L, s.u);
   s.s = s.u.sum();

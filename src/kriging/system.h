@@ -3,14 +3,19 @@
 // samples and its checked Cholesky factorisation. Shared by the estimator and leave-one-out.
 //
 // Covariance form: C(h) = sill - gamma(h). Two distinct samples take the model value even at
-// distance 0 (the nugget then separates them); a sample with itself, and a target within
-// kCoincident of a sample, take gamma = 0, so C = sill (unless that sample has a twin at its
-// place, which only a nugget allows: the target is then a third point there). Distances are
-// measured in the model frame, after the anisotropy transform.
+// distance 0 (the nugget then separates them); a sample with itself, and a target within the
+// coincidence distance of a sample, take gamma = 0, so C = sill (unless that sample has a twin
+// at its place, which only a nugget allows: the target is then a third point there). Distances
+// are measured in the model frame, after the anisotropy transform.
+//
+// The coincidence distance is relative to the data, so that results do not depend on the
+// coordinate unit: kCoincidentRelative times the diagonal of the samples' bounding box (in x,
+// y), or kCoincidentFixed when that diagonal is 0.
 #include <Eigen/Core>
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -20,7 +25,15 @@
 
 namespace tarvolin::kriging_detail {
 
-inline constexpr double kCoincident = 1e-10;
+inline constexpr double kCoincidentRelative = 1e-12;
+inline constexpr double kCoincidentFixed = 1e-10;
+
+// The coincidence distance of samples at x, y (equal lengths, finite values).
+double coincidenceDistance(const std::vector<double>& x, const std::vector<double>& y);
+
+// Below this reciprocal condition number the solution of a kriging system would carry fewer
+// than about four correct digits: such a system is refused rather than solved.
+inline constexpr double kMinReciprocalCondition = 1e-12;
 
 // The one distance formula of the solver, so that a target at a sample's place sees exactly
 // the covariances of that sample's column.
@@ -31,14 +44,15 @@ struct Model {
   double sill = 0, nugget = 0, contribution = 0, range = 0;
   bool isotropic = true;
   double scaling = 1, cosT = 1, sinT = 0;
-  double cx = 0, cy = 0;  // centre of the samples, subtracted before the transform
+  double cx = 0, cy = 0;                 // centre of the samples, subtracted before the transform
+  double coincident = kCoincidentFixed;  // coincidenceDistance of the samples
 
   // Covariance between two distinct places at model-frame distance h (h = 0 included).
   double covariance(double h) const { return sill - modelValue(kind, h, nugget, contribution, range); }
-  // Whether a target at distance h stands on a sample: within kCoincident of it, and the
-  // sample does not share its place with another one (the nugget then keeps the target apart
-  // from both).
-  static bool standsOn(double h, bool twin) { return h <= kCoincident && !twin; }
+  // Whether a target at distance h stands on a sample: within the coincidence distance of it,
+  // and the sample does not share its place with another one (the nugget then keeps the
+  // target apart from both).
+  bool standsOn(double h, bool twin) const { return h <= coincident && !twin; }
   // Covariance between a target and a sample: sill when the target stands on it.
   double targetCovariance(double h, bool twin) const { return standsOn(h, twin) ? sill : covariance(h); }
   // Position in the model frame.
@@ -56,8 +70,14 @@ struct Frame {
 };
 Frame sampleFrame(const Model& m, const std::vector<double>& x, const std::vector<double>& y);
 
-// For each sample, whether another sample lies within kCoincident of it in the frame.
-std::vector<bool> coincidentSamples(const Frame& f);
+// For each sample, whether another sample lies within `within` of it in the frame.
+std::vector<bool> coincidentSamples(const Frame& f, double within);
+
+// The refusals of a system that cannot be solved, with the messages the user sees.
+// `twinAt` is the place of two coincident samples in the system, as "(x, y)", when it has any.
+[[noreturn]] void refuseDuplicatesWithoutNugget(const std::string& twinAt);
+[[noreturn]] void refuseIllConditioned(const Model& m, const std::optional<std::string>& twinAt,
+                                       double rcond);
 
 // The factorised system: C = L L^T, u = C^-1 1, s = 1^T u, beta = u^T z / s (the generalised
 // mean), d = C^-1 (z - beta 1). The estimate at a target with covariance column c is
