@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -208,6 +209,11 @@ void buildVarFitPanel() {
   QObject::connect(s.comboboxModel, &QComboBox::activated, s.comboboxModel,
                    [] { guarded(fitandshow_varfit); });
   modelRow->addWidget(s.comboboxModel);
+  modelRow->addWidget(button(QStringLiteral("Auto Fit"), p, autofit, 8, 2));
+  s.fixNugget = new QCheckBox(QStringLiteral("Fix nugget"), p);
+  s.fixNugget->setObjectName(QStringLiteral("fixNugget"));
+  s.fixNugget->setToolTip(QStringLiteral("Auto Fit holds the nugget at the Nugget Effect slider's value"));
+  modelRow->addWidget(s.fixNugget);
   modelRow->addStretch();
   v->addLayout(modelRow);
   s.varfitSliders = new QHBoxLayout;

@@ -6,13 +6,16 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "data/study.h"
+#include "model/fit.h"
 #include "structure/chart.h"
 #include "structure/semivariogram.h"
 #include "structure/varmap.h"
 
+class QCheckBox;
 class QComboBox;
 class QBoxLayout;
 class QLineEdit;
@@ -61,6 +64,9 @@ struct AppState {
   QPointer<QBoxLayout> varfitSliders;
   QPointer<QComboBox> comboboxModel;
   QPointer<ui::SliderWidget> w_ne, w_c0, w_rg;
+  QPointer<QCheckBox> fixNugget;
+  // The last automatic fit, shown with the chart until the model changes by hand.
+  std::optional<ModelFit> lastFit;
 
   // Drag state of the semivariogram chart (figure 1).
   ChartDrag chart;

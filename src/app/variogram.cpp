@@ -1,19 +1,25 @@
 #include "app/variogram.h"
 
+#include <fmt/format.h>
+
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <optional>
 
 #include "app/chart.h"
 #include "app/guard.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "model/fit.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/sliderwidget.h"
 #include "structure/lagfile.h"
+#include "structure/lagfit.h"
 #include "structure/report.h"
 #include "structure/transform.h"
 
@@ -88,6 +94,34 @@ void widenModelSliders() {
   ModelSliderSet now{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
   if (widenUpperEnds(now, modelSlidersFromExtents(st.xmaxvexp, st.ymaxvexp, st.distmax)))
     installModelSliders(now);
+}
+
+void autofit() {
+  AppState& s = state();
+  const QString name = s.varmodel.get();
+  std::optional<ModelKind> kind;
+  if (name != QStringLiteral("All")) {
+    for (ModelKind k : {ModelKind::Spherical, ModelKind::Exponential, ModelKind::Gaussian})
+      if (name ==
+          QString::fromUtf8(modelDisplayName(k).data(), static_cast<qsizetype>(modelDisplayName(k).size())))
+        kind = k;
+    if (!kind)
+      throw SettingsError(
+          fmt::format("'{}' is not a model to fit: choose Spherical, Exponential, Gaussian or All",
+                      excerpt(name.toStdString())));
+  }
+  FitSettings settings;
+  settings.distmax = s.study.distmax;
+  if (s.fixNugget && s.fixNugget->isChecked()) settings.nugget = s.w_ne->real();
+  const std::vector<FitLag> lags = fitLags(readLagFile(kLagFileName));
+  const ModelFit fit = kind ? fitModel(lags, *kind, settings) : fitBestModel(lags, settings);
+
+  ModelSliderSet sliders{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
+  setFitted(sliders, fit);
+  installModelSliders(sliders);
+  if (!kind) s.varmodel.set(QString::fromUtf8(modelDisplayName(fit.kind).data()));
+  s.lastFit = fit;
+  fitandshow_varfit();
 }
 
 void updatewvarfit() {

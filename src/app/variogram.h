@@ -13,6 +13,11 @@ void printvarexp();
 // Moves the model sliders' upper ends out to what a rebuild for the current extents would set
 // where those reach beyond them, keeping the sliders' values.
 void widenModelSliders();
+// "Auto Fit": fits the model in the model box (with "All" the best of the three, which the box
+// then shows) to the lag table by weighted least squares, holding the nugget at its slider's
+// value when "Fix nugget" is checked; the sliders take the fitted values by their rule and the
+// chart redraws. A refusal (too few lags, ...) changes nothing.
+void autofit();
 // Runs the semivariogram again, rebuilds the three model sliders from the extents and
 // redraws the chart.
 void updatewvarfit();

@@ -1,12 +1,21 @@
 #include "app/chart.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 
+#include "app/guard.h"
 #include "app/state.h"
+#include "app/variogram.h"
+#include "model/fit.h"
+#include "model/modelsliders.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
+#include "structure/lagfile.h"
+#include "structure/lagfit.h"
 #include "ui/support.h"
 
 using namespace tarvolin;
@@ -127,6 +136,57 @@ class ChartTest : public QObject {
     app::fitandshow_varfit();
     QCOMPARE(figure::select(1).describe().pressHandlers, std::vector<std::string>{"btpress"});
     QCOMPARE(figure::select(1).describe().motionHandlers, std::vector<std::string>{"btmotion"});
+  }
+
+  // "Auto Fit" puts the fitted model into the sliders by their rule, in one press, for each model
+  // and for "All" (which then names the model chosen); a refusal changes nothing.
+  void autoFitSetsTheSlidersAndTheChart() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    const std::vector<FitLag> lags = fitLags(readLagFile(kLagFileName));
+    FitSettings settings;
+    settings.distmax = st().study.distmax;
+    for (const QString& name : {QStringLiteral("Spherical"), QStringLiteral("Exponential"),
+                                QStringLiteral("Gaussian"), QStringLiteral("All")}) {
+      st().varmodel.set(name);
+      QVERIFY(app::guarded(app::autofit));
+      const ModelFit want = name == QStringLiteral("All")
+                                ? fitBestModel(lags, settings)
+                                : fitModel(lags, *modelKindFromName(name.toStdString()), settings);
+      ModelSliderSet sliders =
+          modelSlidersFromExtents(st().study.xmaxvexp, st().study.ymaxvexp, st().study.distmax);
+      setFitted(sliders, want);
+      QCOMPARE(st().w_ne->real(), sliders.nugget.real());
+      QCOMPARE(st().w_c0->real(), sliders.contribution.real());
+      QCOMPARE(st().w_rg->real(), sliders.range.real());
+      QCOMPARE(st().comboboxModel->currentText(), QString::fromUtf8(modelDisplayName(want.kind).data()));
+      // The curve goes through the points: at every lag within a fifth of the largest value.
+      const std::vector<LagLine> table = readLagFile(kLagFileName);
+      for (const LagLine& l : table)
+        if (l.gamma) {
+          const double m =
+              modelValue(want.kind, l.meanDistance, st().w_ne->real(), st().w_c0->real(), st().w_rg->real());
+          QVERIFY2(std::fabs(m - *l.gamma) < 0.2 * st().study.ymaxvexp, qPrintable(name));
+        }
+    }
+    // The nugget held at its slider's value.
+    st().w_ne->setValue(20);
+    st().fixNugget->setChecked(true);
+    st().varmodel.set(QStringLiteral("Spherical"));
+    QVERIFY(app::guarded(app::autofit));
+    QCOMPARE(st().w_ne->real(), 20.0);
+    // Too few lags with a value: a message, nothing changed.
+    const std::string two =
+        "Lag No. Dist\xC3\xA2ncia Semivariograma\n1 100 0.2 20.0\n2 100 0.4 30.0\n3 2 0.0 None\n";
+    QFile f(dir.path(QStringLiteral("pts_varexp.dat")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(two));
+    f.close();
+    const double range = st().w_rg->real();
+    QVERIFY(!app::guarded(app::autofit));
+    QVERIFY(script.errorTexts().back().contains(QStringLiteral("three")));
+    QCOMPARE(st().w_rg->real(), range);
   }
 };
 
