@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <numeric>
 #include <memory>
 
 #include "app/guard.h"
@@ -39,7 +40,9 @@ SampleColumns sampleColumns() {
 void samplestatistics() {
   AppState& s = state();
   const std::string text = sampleStatisticsText(s.study.table, s.study.filename);
-  ui::TextWindow w = ui::openTextWindow(s.master, 40, 30, QString::fromStdString(text));
+  // 30 lines at least, and room for the whole text (its last quantiles included).
+  const int lines = std::max(30, static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2);
+  ui::TextWindow w = ui::openTextWindow(s.master, 40, lines, QString::fromStdString(text));
   w.window->setObjectName(QStringLiteral("statisticsWindow"));
 }
 
@@ -48,9 +51,10 @@ void sampleshistogram() {
   // Both refuse values that give the bins no width, before anything is drawn.
   const Histogram h = histogramOf(z);
   Curve curve = gaussian_plot(z);
-  // Scaled by the number of samples only, not by n times the bin width.
-  const auto n = static_cast<double>(z.size());
-  for (double& y : curve.y) y *= n;
+  // Scaled by the number of values in the bars times the bin width, so that it is on the bars'
+  // scale (the density integrates to 1; the bars to n times the width).
+  const auto n = static_cast<double>(std::accumulate(h.counts.begin(), h.counts.end(), 0L));
+  for (double& y : curve.y) y *= n * h.width;
   const std::vector<double> heights(h.counts.begin(), h.counts.end());
 
   figure::Figure f = figure::select(kHistogramFigure);
@@ -58,6 +62,8 @@ void sampleshistogram() {
   figure::useStyle("ggplot");
   f.bar(h.centres, heights, {.width = 0.8 * h.width, .color = "royalblue"});
   f.plot(curve.x, curve.y, figure::lineFormat("r--"));
+  f.setXLabel("value");
+  f.setYLabel("number of samples");
   f.show();
 }
 

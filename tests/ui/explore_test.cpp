@@ -67,8 +67,11 @@ class ExploreTest : public QObject {
     press("Statistics");
     auto* window = st().master->findChild<QWidget*>(QStringLiteral("statisticsWindow"));
     QVERIFY(window && window->isVisible());
-    QCOMPARE(window->findChild<QPlainTextEdit*>()->toPlainText(),
+    auto* text = window->findChild<QPlainTextEdit*>();
+    QCOMPARE(text->toPlainText(),
              QString::fromStdString(sampleStatisticsText(st().study.table, st().study.filename)));
+    // The whole text shows: its 32 lines fit the text area.
+    QVERIFY(text->height() >= text->fontMetrics().lineSpacing() * 32);
   }
 
   void histogramOfFortyValues() {
@@ -88,7 +91,8 @@ class ExploreTest : public QObject {
     QCOMPARE(bars.y, std::vector<double>(20, 2.0));
     QCOMPARE(bars.x.front(), 1 + 39 / 40.0);
     QCOMPARE(bars.x.back(), 40 - 39 / 40.0);
-    // The normal curve scaled by n only: it peaks at 40 phi(mean), about 1.37, below the bars.
+    // The normal curve scaled by n times the bin width, on the bars' scale: it peaks at
+    // 40 x 1.95 x phi(mean), about 2.67 (the bars are 2 high).
     const ElementInfo& curve = element(d, ElementKind::Line);
     QCOMPARE(curve.color, colorHex("red"));
     QCOMPARE(curve.dash, std::string("--"));
@@ -96,7 +100,9 @@ class ExploreTest : public QObject {
     QCOMPARE(curve.x.front(), 1.0);
     QCOMPARE(curve.x.back(), 40.0);
     const double peak = *std::max_element(curve.y.begin(), curve.y.end());
-    QVERIFY2(std::fabs(peak - 1.37) < 0.005, qPrintable(QString::number(peak)));
+    QVERIFY2(std::fabs(peak - 1.3664 * 39 / 20) < 0.005, qPrintable(QString::number(peak)));
+    QCOMPARE(d.xLabel, std::string("value"));
+    QCOMPARE(d.yLabel, std::string("number of samples"));
     saveBeside(f, "histogram.png");
   }
 
