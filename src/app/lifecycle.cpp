@@ -1,9 +1,15 @@
 #include "app/lifecycle.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 #include "app/chart.h"
 #include "app/guard.h"
@@ -15,6 +21,7 @@
 #include "platform/figure/figure.h"
 #include "platform/files.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/progresswindow.h"
 
 namespace tarvolin::app {
 namespace {
@@ -30,6 +37,31 @@ int failStartup(const std::string& what) {
   return 1;
 }
 
+// Runs `work` on another thread while window events go on, showing a progress window when it
+// has taken a second; rethrows its failure.
+void whileShowingProgress(const std::function<void()>& work) {
+  std::exception_ptr failure;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  std::optional<ui::ProgressWindow> progress;
+  while (!finished) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!progress && clock.elapsed() > 1000) progress.emplace(state().master, 0);
+  }
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 std::optional<std::string> readsamplesres() {
@@ -41,7 +73,9 @@ std::optional<std::string> readsamplesres() {
     return std::nullopt;
   }
   try {
-    loadStudy(s.study, path);
+    // A large file takes a while to read and pair: off the window thread, with a progress window
+    // once it has taken a second.
+    whileShowingProgress([&] { loadStudy(s.study, path); });
   } catch (const ColumnCountError& e) {
     ui::errorBox(s.master, kError, QString::fromStdString(e.what()));
     return std::nullopt;

@@ -17,7 +17,8 @@ ProgressWindow::ProgressWindow(QWidget* owner, long long maximum) : maximum_(std
   bar_ = new QProgressBar(window_);
   bar_->setOrientation(Qt::Horizontal);
   bar_->setFixedWidth(300);
-  bar_->setRange(0, kBarSteps);
+  // Without a known amount of work the bar shows that work goes on.
+  bar_->setRange(0, maximum_ > 0 ? kBarSteps : 0);
   bar_->setValue(0);
   layout->addWidget(bar_);
   window_->show();

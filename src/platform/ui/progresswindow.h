@@ -9,7 +9,8 @@ namespace tarvolin::ui {
 
 class ProgressWindow {
  public:
-  // Shows the window with the bar at 0 of `maximum`.
+  // Shows the window with the bar at 0 of `maximum`; with a maximum of 0 the bar only shows
+  // that work goes on.
   ProgressWindow(QWidget* owner, long long maximum);
   ~ProgressWindow();  // closes the window
   ProgressWindow(const ProgressWindow&) = delete;
