@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "structure/semivariogram.h"
 #include "structure/transform.h"
 #include "support/scratch_dir.h"
