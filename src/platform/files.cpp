@@ -23,13 +23,21 @@ std::string reasonOf(int err) { return std::strerror(err); }
 std::mutex faultMutex;
 FileFaults faults;
 
-// One countdown step of an injected failure: its error when this call is the failing one.
-int countdown(std::optional<int> FileFaults::*count, int FileFaults::*err) {
+// The error of an injected failure when this creation or rename is a failing one, else 0.
+int createFault() {
   const std::lock_guard lock(faultMutex);
-  std::optional<int>& left = faults.*count;
-  if (!left || --*left > 0) return 0;
-  left.reset();
-  return faults.*err;
+  std::optional<int>& k = faults.failingCreate;
+  if (!k || --*k > 0) return 0;
+  k.reset();
+  return faults.createError;
+}
+int renameFault() {
+  const std::lock_guard lock(faultMutex);
+  std::optional<int>& k = faults.failingRename;
+  if (!k || --*k > 0) return 0;
+  *k = 1;  // the next one fails too while failures remain
+  if (--faults.renameFailures <= 0) k.reset();
+  return faults.renameError;
 }
 
 // The bytes of a write of `want` bytes the seam lets through, and the error that follows them.
@@ -92,7 +100,7 @@ int writeAll(int fd, std::string_view text) {
 
 // Creates `temp` afresh (O_EXCL: never through a link left at its name). The error, or 0.
 int createTemporary(const std::string& temp, int& fd) {
-  if (const int err = countdown(&FileFaults::failingCreate, &FileFaults::createError)) return err;
+  if (const int err = createFault()) return err;
   for (int attempt = 0;; ++attempt) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return 0;
@@ -135,7 +143,7 @@ std::optional<TempFailure> tryWriteTemporary(const std::string& temp, std::strin
 }
 
 int tryRename(const std::string& from, const std::string& to) {
-  if (const int err = countdown(&FileFaults::failingRename, &FileFaults::renameError)) return err;
+  if (const int err = renameFault()) return err;
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

@@ -61,8 +61,10 @@ struct FileFaults {
   // The creation of a temporary file, counted from 1 from now on, that fails with createError.
   std::optional<int> failingCreate;
   int createError = EROFS;
-  // The rename, counted from 1 from now on, that fails with renameError.
+  // The rename, counted from 1 from now on, that fails with renameError, and how many fail in
+  // a row from there.
   std::optional<int> failingRename;
+  int renameFailures = 1;
   int renameError = EIO;
 };
 void injectFileFaults(const FileFaults& faults);
