@@ -39,8 +39,8 @@ PointSet readPointSet(const std::string& path) {
   makeSampleTable(t);  // the sample file's column rule: 3 or 4 columns
   if (t.rows == 0) throw FileError(fmt::format("{} holds no samples", path));
   static constexpr const char* kAxis[] = {"x", "y", "z"};
-  for (std::size_t c = 0; c < 3; ++c)
-    for (std::size_t r = 0; r < t.rows; ++r)
+  for (std::size_t r = 0; r < t.rows; ++r)
+    for (std::size_t c = 0; c < 3; ++c)
       if (std::isnan(t.columns[c][r]))
         throw NumberError(
             fmt::format("{}: line {}, column {}: the {} of this sample is blank; every estimation "

@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
             ": line 3, column 3: the z of this sample is blank; every estimation sample needs finite x, y "
             "and z"},
         FileCase{
+            "the first line with a blank is named", "x,y,z\n1,2,3\n4,5,\n,5,6\n",
+            ": line 3, column 3: the z of this sample is blank; every estimation sample needs finite x, y "
+            "and z"},
+        FileCase{
             "blank x after a blank line", "x,y,z\n1,2,3\n\n ,5,6\n",
             ": line 4, column 1: the x of this sample is blank; every estimation sample needs finite x, y "
             "and z"},
