@@ -113,9 +113,8 @@ void save_grid_grx(const std::string& filename, const Grid& grid, const GridText
     writeGridFile(filename, content);
   } catch (const FileError& e) {
     std::cerr << e.what() << std::endl;
-    ui::errorBox(
-        state().master, QStringLiteral("Answer"),
-        QStringLiteral("Grid file could not be created: ") + QString::fromStdString(excerpt(e.what(), 2000)));
+    // The message names the file and the system's reason; the previous file is kept.
+    ui::errorBox(state().master, QStringLiteral("Answer"), QString::fromStdString(excerpt(e.what(), 2000)));
   }
 }
 

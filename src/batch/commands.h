@@ -8,7 +8,9 @@
 namespace tarvolin::batch {
 
 // Runs one command line (argv without the program name). Prints a failure's description on
-// `err` and returns 1; 0 on success.
+// `err` and returns 1; 0 on success. `out` is flushed before returning: output that could not
+// be written (a full disk, a closed output) is a failure too, with the system's reason when
+// `out` writes through a DescriptorOutput (batch/output.h).
 int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
 
 int runStats(const std::vector<std::string>& args, std::ostream& out);

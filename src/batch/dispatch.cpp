@@ -1,9 +1,12 @@
 #include <fmt/format.h>
 
+#include <cstring>
 #include <exception>
 #include <map>
 
 #include "batch/commands.h"
+#include "batch/options.h"
+#include "batch/output.h"
 #include "platform/errors.h"
 
 namespace tarvolin::batch {
@@ -60,9 +63,22 @@ const std::map<std::string, Command>& commands() {
   return table;
 }
 
-}  // namespace
+// Where notes go while a command runs, and the command's name for their prefix.
+thread_local std::ostream* noteStream = nullptr;
+thread_local std::string noteCommand;
 
-int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+class NotesTo {
+ public:
+  NotesTo(std::ostream& err, const std::string& command) {
+    noteStream = &err;
+    noteCommand = command;
+  }
+  ~NotesTo() { noteStream = nullptr; }
+  NotesTo(const NotesTo&) = delete;
+  NotesTo& operator=(const NotesTo&) = delete;
+};
+
+int runCommand(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   if (argv.empty() || argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help") {
     (argv.empty() ? err : out) << kHelp;
     return argv.empty() ? 1 : 0;
@@ -78,6 +94,7 @@ int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostre
       out << kHelp;
       return 0;
     }
+  const NotesTo notes(err, argv[0]);
   try {
     return it->second(rest, out);
   } catch (const std::exception& e) {
@@ -86,6 +103,23 @@ int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     err << fmt::format("tarvolin-batch {}: {}\n", argv[0], what);
     return 1;
   }
+}
+
+}  // namespace
+
+void note(const std::string& text) {
+  if (noteStream) *noteStream << fmt::format("tarvolin-batch {}: {}\n", noteCommand, text);
+}
+
+int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  const int status = runCommand(argv, out, err);
+  out.flush();
+  if (out) return status;
+  const auto* fd = dynamic_cast<const DescriptorOutput*>(out.rdbuf());
+  err << fmt::format("tarvolin-batch{}{}: standard output could not be written{}{}\n",
+                     argv.empty() ? "" : " ", argv.empty() ? "" : argv[0], fd && fd->error() ? ": " : "",
+                     fd && fd->error() ? std::strerror(fd->error()) : "");
+  return 1;
 }
 
 }  // namespace tarvolin::batch

@@ -52,7 +52,7 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out) {
     try {
       writeGridFile(name, gridFileText(s.grid, run.geometry, *grid));
     } catch (const FileError& e) {
-      failures += fmt::format("{}Grid file could not be created: {}", failures.empty() ? "" : "\n", e.what());
+      failures += fmt::format("{}{}", failures.empty() ? "" : "\n", e.what());
     }
   }
   if (!failures.empty()) throw FileError(failures);

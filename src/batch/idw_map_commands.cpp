@@ -22,8 +22,6 @@ int runIdw(const std::vector<std::string>& args, std::ostream& out) {
   const Args a = parseArgs(args, {"xmin", "xmax", "ymin", "ymax", "resx", "resy", "npts", "radius"});
   const std::string& path = samplePath(a, "tarvolin-batch idw SAMPLES [OPTIONS]");
   if (!fileExists(path)) throw FileError("Could not read csv file of samples");
-
-  if (makeSampleTable(readTable(path)).empty()) throw FileError(fmt::format("{} holds no samples", path));
   const PredictionSettings s = predictionSettings(a, path);
 
   const IdwRun run = computeIdw(s);
@@ -43,13 +41,13 @@ int runMap(const std::vector<std::string>& args, std::ostream& out) {
   const std::string& path = samplePath(a, usage);
   const auto rangeText = a.get("range");
   if (!rangeText) throw Error(fmt::format("usage: {}", usage));
-  const double rangeValue = toReal(*rangeText, "--range");
+  optionNumber("range", *rangeText);  // refused before the semivariogram runs
 
   Study study;
   VariogramControls c;
   runVariogramFromArgs(a, path, study, c);
   ModelSliderSet sliders = modelSlidersFromExtents(study.xmaxvexp, study.ymaxvexp, study.distmax);
-  sliders.range.set(rangeValue);
+  setSliderFromOption("range", *rangeText, sliders.range);
   const SemivarMapResult map = computeSemivarMap(study, c, sliders.range.real());
 
   std::string text;

@@ -1,10 +1,15 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "batch/commands.h"
+#include "batch/output.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return tarvolin::batch::runBatch(args, std::cout, std::cerr);
+  tarvolin::batch::DescriptorOutput stdoutBuffer(STDOUT_FILENO);
+  std::ostream out(&stdoutBuffer);
+  return tarvolin::batch::runBatch(args, out, std::cerr);
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/errors.h"
 #include "platform/numfmt.h"
@@ -16,7 +17,22 @@ std::optional<std::string> Args::get(const std::string& name) const {
 }
 
 void Args::applyToSlider(const std::string& name, Slider& s) const {
-  if (auto text = get(name)) s.set(toReal(*text, "--" + name));
+  if (auto text = get(name)) setSliderFromOption(name, *text, s);
+}
+
+double optionNumber(const std::string& name, const std::string& text) {
+  const double v = toReal(text, "--" + name);
+  if (std::isnan(v)) throw NumberError(fmt::format("--{}: '{}' is not a number", name, text));
+  return v;
+}
+
+void setSliderFromOption(const std::string& name, const std::string& text, Slider& s) {
+  const double v = optionNumber(name, text);
+  s.set(v);
+  if (v >= s.lowest() && v <= s.highest()) return;
+  const int d = s.decimals();
+  note(fmt::format("--{} {} is outside the slider's span {:.{}f} to {:.{}f}: {} is used", name, text,
+                   s.lowest(), d, s.highest(), d, s.text()));
 }
 
 const std::string& samplePath(const Args& a, const char* usage) {

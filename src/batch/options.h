@@ -16,9 +16,22 @@ struct Args {
   std::map<std::string, std::string> options;  // name without dashes -> text
 
   std::optional<std::string> get(const std::string& name) const;
-  // Sets the slider from the option's text (read as a real, then the slider's rules), if given.
+  // Sets the slider from the option's text, if given: read by optionNumber, then set by
+  // setSliderFromOption.
   void applyToSlider(const std::string& name, Slider& s) const;
 };
+
+// The option's text as a number. Throws NumberError for a text that is not one, "nan" included
+// ("--lags: 'nan' is not a number").
+double optionNumber(const std::string& name, const std::string& text);
+// Sets the slider to the option's number by the slider's rules (rounded to its step, clamped
+// into its span). A number outside the span is clamped as the window's slider would, with a
+// note on standard error saying which value is used. Throws as optionNumber.
+void setSliderFromOption(const std::string& name, const std::string& text, Slider& s);
+
+// Notes on standard error while a command runs ("tarvolin-batch map: --range 1e9 is outside the
+// slider's span 0.0 to 10.0: 10.0 is used"). runBatch directs them to its error stream.
+void note(const std::string& text);
 
 // The one positional argument, the sample file; throws tarvolin::Error showing `usage` when
 // there is not exactly one.

@@ -11,6 +11,10 @@
 
 namespace tarvolin {
 
+std::string countText(double count) {
+  return std::fabs(count) < 1e15 ? fmt::format("{:.0f}", count) : shortest(count);
+}
+
 GridGeometry gridGeometry(const GridTexts& t, std::size_t bytesPerCell) {
   GridGeometry g;
   g.xmin = toReal(t.xmin, "Xmin");
@@ -30,11 +34,12 @@ GridGeometry gridGeometry(const GridTexts& t, std::size_t bytesPerCell) {
     throw SettingsError(
         fmt::format("The grid has no cells ({} columns, {} rows): check the bounding box "
                     "and the resolution",
-                    cols, rows));
+                    countText(cols), countText(rows)));
   const double cells = cols * rows;
   if (cells > 4e9)
-    throw SettingsError(fmt::format("The grid of {:.0f} x {:.0f} cells is too large", cols, rows));
-  const std::string what = fmt::format("A grid of {:.0f} x {:.0f} cells", cols, rows);
+    throw SettingsError(
+        fmt::format("The grid of {} x {} cells is too large", countText(cols), countText(rows)));
+  const std::string what = fmt::format("A grid of {} x {} cells", countText(cols), countText(rows));
   requireMemory(static_cast<std::size_t>(cells) * bytesPerCell, what.c_str());
   g.ncols = static_cast<long long>(cols);
   g.nlins = static_cast<long long>(rows);
@@ -62,6 +67,6 @@ std::string gridFileText(const GridTexts& t, const GridGeometry& g, const Grid& 
   return out;
 }
 
-void writeGridFile(const std::string& path, const std::string& text) { writeFileText(path, text); }
+void writeGridFile(const std::string& path, const std::string& text) { writeFileReplacing(path, text); }
 
 }  // namespace tarvolin

@@ -26,6 +26,10 @@ struct GridGeometry {
 // `bytesPerCell` bytes per cell.
 GridGeometry gridGeometry(const GridTexts& t, std::size_t bytesPerCell = 16);
 
+// A count of cells or nodes in a message: a whole number, or the shortest form from 1e15 on
+// ("1e+300", not 301 digits).
+std::string countText(double count);
+
 // A grid of values, row-major, row 0 north; NaN is a missing value.
 struct Grid {
   std::size_t rows = 0;
@@ -41,7 +45,8 @@ inline constexpr double kNoDataValue = -99.9999;
 // the first nlins rows and ncols columns of `grid`, north first, each value "{:10.4f} ", a
 // missing value (or a cell outside a smaller array) as -99.9999, then "END".
 std::string gridFileText(const GridTexts& t, const GridGeometry& g, const Grid& grid);
-// Writes the text; throws FileError when the file cannot be created or written.
+// Writes the text through writeFileReplacing (platform/files.h): a failed write keeps the
+// previous file. Throws FileWriteError naming the file and the reason.
 void writeGridFile(const std::string& path, const std::string& text);
 
 }  // namespace tarvolin

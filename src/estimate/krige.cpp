@@ -18,8 +18,8 @@ namespace {
 // ceil((to - from) / step) nodes, the quotient in 64-bit.
 std::size_t nodeCount(double from, double to, double step, const char* axis) {
   if (!(step > 0) || !std::isfinite(step))
-    throw SettingsError(
-        fmt::format("The grid resolution {} must be a number greater than 0 (it is {})", axis, step));
+    throw SettingsError(fmt::format("The grid resolution {} must be a number greater than 0 (it is {})", axis,
+                                    shortest(step)));
   if (!std::isfinite(from) || !std::isfinite(to))
     throw SettingsError(fmt::format("The grid's {} bounds must be finite numbers", axis));
   const double count = std::ceil((to - from) / step);
@@ -27,7 +27,8 @@ std::size_t nodeCount(double from, double to, double step, const char* axis) {
     throw SettingsError(fmt::format(
         "The kriging grid has no nodes along {}: check the bounding box and the resolution", axis));
   if (count > 1e9)
-    throw SettingsError(fmt::format("The kriging grid has too many nodes along {} ({:.0f})", axis, count));
+    throw SettingsError(
+        fmt::format("The kriging grid has too many nodes along {} ({})", axis, countText(count)));
   return static_cast<std::size_t>(count);
 }
 

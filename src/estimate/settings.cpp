@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "data/samples.h"
 #include "model/modelsliders.h"
 #include "platform/errors.h"
@@ -34,9 +36,16 @@ PredictionSettings initialPredictionSettings(const Table& table, const std::stri
 
 PointSet readPointSet(const std::string& path) {
   const Table t = readTable(path);
-  if (t.cols() < 3)
-    throw FileError(fmt::format("{}: {} columns; a sample file needs x, y and z in its first three columns",
-                                path, t.cols()));
+  makeSampleTable(t);  // the sample file's column rule: 3 or 4 columns
+  if (t.rows == 0) throw FileError(fmt::format("{} holds no samples", path));
+  static constexpr const char* kAxis[] = {"x", "y", "z"};
+  for (std::size_t r = 0; r < t.rows; ++r)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::isnan(t.columns[c][r]))
+        throw NumberError(
+            fmt::format("{}: line {}, column {}: the {} of this sample is blank; every estimation "
+                        "sample needs finite x, y and z",
+                        path, t.lines[r], c + 1, kAxis[c]));
   return PointSet{t.columns[0], t.columns[1], t.columns[2]};
 }
 

@@ -26,8 +26,12 @@ GridTexts gridTextsFromTable(const Table& table);
 // the entries start.
 PredictionSettings initialPredictionSettings(const Table& table, const std::string& path);
 
-// x, y and z of an estimation or validation sample file (columns 1 to 3; further columns are
-// ignored). Throws FileError / NumberError from the reader, FileError for fewer than 3 columns.
+// x, y and z of an estimation or validation sample file, read by the rules of the sample file
+// chosen at start (platform/table.h; 3 or 4 columns, the fourth ignored here); the one reader
+// of inverse distance, kriging, validation and cross-validation in both front ends. Throws
+// FileError / NumberError from the reader, ColumnCountError for another column count,
+// FileError for a file without samples ("... holds no samples") and NumberError naming the file,
+// line and column of a blank x, y or z.
 struct PointSet {
   std::vector<double> x, y, z;
   std::size_t size() const { return z.size(); }

@@ -68,9 +68,9 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
       throw SettingsError(
-          fmt::format("Validation sample {} (x {}, y {}, z {}) is not complete: every validation "
+          fmt::format("Validation sample {:04d} (x {}, y {}, z {}) is not complete: every validation "
                       "sample needs finite x, y and z",
-                      i + 1, validation.x[i], validation.y[i], validation.z[i]));
+                      i, validation.x[i], validation.y[i], validation.z[i]));
   const OrdinaryKriging ok(krigingConfig(samples, model, a));
   // In chunks of whole blocks of the solver's targets, so that each point is kriged exactly as in
   // one run over all of them.

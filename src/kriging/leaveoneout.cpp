@@ -102,8 +102,9 @@ double LeaveOneOut::predict(std::size_t i) {
   try {
     return leaveOneOutSeparate(k.config, i);
   } catch (const SettingsError& e) {
-    throw SettingsError(fmt::format("Sample {} at ({}, {}) cannot be predicted from the other samples: {}",
-                                    i + 1, k.config.x[i], k.config.y[i], e.what()));
+    throw SettingsError(
+        fmt::format("Sample {:04d} at ({}, {}) cannot be predicted from the other samples: {}", i,
+                    k.config.x[i], k.config.y[i], e.what()));
   }
 }
 

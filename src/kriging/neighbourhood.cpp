@@ -227,8 +227,8 @@ struct NeighbourhoodKriging::Impl {
       w.system.prepare(model, frame, samples, w.set);
     } catch (const SettingsError& e) {
       throw SettingsError(
-          fmt::format("Sample {} at ({}, {}) cannot be predicted from its {} nearest other samples: {}",
-                      i + 1, samples.x[i], samples.y[i], others, e.what()));
+          fmt::format("Sample {:04d} at ({}, {}) cannot be predicted from its {} nearest other samples: {}",
+                      i, samples.x[i], samples.y[i], others, e.what()));
     }
     return w.system.estimate(model, frame.u[s], frame.v[s], partners, true);
   }

@@ -49,9 +49,9 @@ Model validatedModel(const KrigingConfig& c) {
   for (std::size_t i = 0; i < c.z.size(); ++i)
     if (!std::isfinite(c.x[i]) || !std::isfinite(c.y[i]) || !std::isfinite(c.z[i]))
       throw SettingsError(
-          fmt::format("Sample {} (x {}, y {}, z {}) is not made of finite numbers; kriging needs "
+          fmt::format("Sample {:04d} (x {}, y {}, z {}) is not made of finite numbers; kriging needs "
                       "every sample complete",
-                      i + 1, c.x[i], c.y[i], c.z[i]));
+                      i, c.x[i], c.y[i], c.z[i]));
   requireFinite(c.sill, "sill");
   requireFinite(c.range, "range");
   requireFinite(c.nugget, "nugget");
@@ -87,6 +87,22 @@ Model validatedModel(const KrigingConfig& c) {
   m.cx = std::accumulate(c.x.begin(), c.x.end(), 0.0) / n;
   m.cy = std::accumulate(c.y.begin(), c.y.end(), 0.0) / n;
   m.coincident = coincidenceDistance(c.x, c.y);
+  // Distances in the frame must not overflow: differences of two places and the sum of their
+  // squares stay finite while every place lies within kFrameLimit.
+  constexpr double kFrameLimit = 1e153;
+  for (std::size_t i = 0; i < c.z.size(); ++i) {
+    const auto [u, v] = m.frame(c.x[i], c.y[i]);
+    if (!(std::fabs(u) <= kFrameLimit) || !(std::fabs(v) <= kFrameLimit))
+      throw SettingsError(
+          m.isotropic
+              ? fmt::format("Sample {:04d} (x {}, y {}) lies too far from the others for the distances "
+                            "to be computed",
+                            i, c.x[i], c.y[i])
+              : fmt::format("The anisotropy factor {} and azimuth {} take the samples too far apart "
+                            "for their distances to be computed (sample {:04d}): check the Factor "
+                            "and the Azimuth Angle",
+                            c.anisotropyScaling, 0.0 - c.anisotropyAngle, i));
+  }
   return m;
 }
 

@@ -2,11 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "platform/errors.h"
@@ -30,7 +26,7 @@ enum class ModelLabel { Model, Nugget, Contribution, Range };
 
 struct ModelLine {
   ModelLabel label;
-  std::string value;  // the field after the label words, without carriage returns at its end
+  std::string value;  // the field after the label words
 };
 
 // A line split at single blanks is a model line when its third field is the first word of a
@@ -52,9 +48,7 @@ std::optional<ModelLine> modelLine(const std::string& line, const std::string& n
     if (f[2] != k.word) continue;
     if (f.size() <= k.valueField)
       throw FileError(fmt::format("{}: line {} has no value after its label", name, lineNo));
-    std::string v = f[k.valueField];
-    while (!v.empty() && v.back() == '\r') v.pop_back();
-    return ModelLine{k.label, std::move(v)};
+    return ModelLine{k.label, f[k.valueField]};
   }
   return std::nullopt;
 }
@@ -76,29 +70,13 @@ std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m) {
   return out;
 }
 
-void writeFileReplacing(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  try {
-    writeFileText(temp, text);
-  } catch (const FileError&) {
-    std::remove(temp.c_str());
-    throw FileError(fmt::format("{} could not be written, the previous file is kept: {} could not be created",
-                                path, temp));
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    std::remove(temp.c_str());
-    throw FileError(fmt::format("{} could not be replaced: {}", path, std::strerror(err)));
-  }
-}
-
 FittedModel parseFittedModel(std::string_view text, const std::string& name) {
   const std::vector<std::string> lines = splitLines(text);
   std::optional<std::string> model;
   std::optional<double> nugget, contribution, range;
   // Line 15 on; a line of 5 characters or fewer (line break included) ends the model section.
   for (std::size_t k = 14; k < lines.size(); ++k) {
-    const bool last = k + 1 == lines.size() && !text.empty() && text.back() != '\n';
+    const bool last = k + 1 == lines.size() && !endsWithLineBreak(text);
     if (lines[k].size() + (last ? 0 : 1) <= 5) break;
     const std::optional<ModelLine> m = modelLine(lines[k], name, k + 1);
     if (!m) continue;
@@ -180,39 +158,76 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
   std::size_t pos = 0;
   bool found = false;
   while (pos < oldText.size() && !found) {
-    std::size_t end = oldText.find('\n', pos);
-    const std::size_t stop = end == std::string_view::npos ? oldText.size() : end + 1;
+    const std::size_t end = oldText.find_first_of("\r\n", pos);
+    std::size_t stop = end == std::string_view::npos ? oldText.size() : end + 1;
+    if (end != std::string_view::npos && oldText[end] == '\r' && stop < oldText.size() &&
+        oldText[stop] == '\n')
+      ++stop;
     const std::string_view line = oldText.substr(pos, stop - pos);
     out += line;
     found = line.substr(0, kStructuresLabel.size()) == kStructuresLabel;
     pos = stop;
   }
   if (!found) throw FileError(fmt::format("{}: no 'Number of Structures' line", name));
-  if (out.back() != '\n') out += '\n';
+  if (!endsWithLineBreak(out)) out += '\n';
   return out + modelSectionText(model, nugget, contribution, range);
 }
 
 ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, const std::string& nugget,
                               const std::string& contribution, const std::string& range) {
-  const fs::path base(dir.empty() ? "." : dir);
-  const fs::path file = base / kModelFileName, temp = base / kModelTempName, backup = base / kModelBackupName;
+  const fs::path base(dir == "." ? "" : dir);  // names in messages as the user knows them
+  const std::string file = (base / kModelFileName).string();
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return ModelEditResult::NoModelFile;
-  const std::string text =
-      editedModelFileText(readFileText(file.string()), file.string(), model, nugget, contribution, range);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return ModelEditResult::TempNotCreated;
-    out << text;
-    out.close();
-    if (!out) throw FileError(fmt::format("{} could not be written completely", temp.string()));
+  const std::string old = readFileText(file);
+  const std::string text = editedModelFileText(old, file, model, nugget, contribution, range);
+
+  // The new text is written beside the file it replaces (a link's target), the backup's beside
+  // the backup; both completely before either is renamed into place.
+  const std::string target = replacedFile(file);
+  const std::string temp = (fs::path(target).parent_path() / kModelTempName).string();
+  const std::string backup = replacedFile((base / kModelBackupName).string());
+  const std::string backupTemp = backup + ".tmp";
+  const auto failed = [&](const FileWriteError& e, const std::string& state) {
+    return FileWriteError(file, e.reason,
+                          fmt::format("{} could not be saved: {} ({})", file, e.what(), state));
+  };
+  constexpr const char* kAsTheyWere = "the model file and its backup are as they were";
+  try {
+    writeTemporaryFile(temp, text, target);
+    try {
+      writeTemporaryFile(backupTemp, old, target);
+    } catch (const FileWriteError&) {
+      fs::remove(temp, ec);
+      throw;
+    }
+  } catch (const FileWriteError& e) {
+    throw failed(e, kAsTheyWere);
   }
-  if (fs::exists(backup, ec) && !fs::remove(backup, ec))
-    throw FileError(fmt::format("{} could not be deleted: {}", backup.string(), ec.message()));
-  fs::rename(file, backup, ec);
-  if (ec) throw FileError(fmt::format("{} could not be renamed: {}", file.string(), ec.message()));
-  fs::rename(temp, file, ec);
-  if (ec) throw FileError(fmt::format("{} could not be renamed: {}", temp.string(), ec.message()));
+  try {
+    renameFile(temp, target);
+  } catch (const FileWriteError& e) {
+    fs::remove(temp, ec);
+    fs::remove(backupTemp, ec);
+    throw failed(e, kAsTheyWere);
+  }
+  try {
+    renameFile(backupTemp, backup);
+  } catch (const FileWriteError& e) {
+    // The model file already holds the new text: the previous one goes back in its place.
+    try {
+      try {
+        renameFile(backupTemp, target);
+      } catch (const FileWriteError&) {
+        writeFileReplacing(target, old);
+        fs::remove(backupTemp, ec);
+      }
+    } catch (const FileWriteError& undo) {
+      throw failed(e, fmt::format("the previous model file could not be put back ({}); it is kept in {}",
+                                  undo.reason, backupTemp));
+    }
+    throw failed(e, kAsTheyWere);
+  }
   return ModelEditResult::Saved;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The model file "semivar_out.dat": the experimental parameters and the fitted model, written
-// by a save, read back by the kriging operations, its model section rewritten by the edit
-// dialog through a temporary file with a one-generation backup.
+// by a save (writeFileReplacing, platform/files.h), read back by the kriging operations, its
+// model section rewritten by the edit dialog through a temporary file with a one-generation
+// backup. The readers take LF, CR LF and CR line ends alike.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,6 @@ struct ModelSliders {
 // 18 lines (19 with the cutoff line for the indicator types), no line break after the last.
 std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m);
 
-// Writes the text through a temporary file in the same directory renamed over `path`, so a
-// failed write never destroys the previous file. Throws FileError.
-void writeFileReplacing(const std::string& path, const std::string& text);
-
 struct FittedModel {
   std::string name;               // as saved ("Spherical", ...); "nomodel" when there is no file
   std::optional<ModelKind> kind;  // what the name stands for, in any case; none for "All" or other texts
@@ -66,10 +63,17 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
                                 const std::string& nugget, const std::string& contribution,
                                 const std::string& range);
 
+// TempNotCreated is no longer returned (a temporary file that cannot be written throws, with
+// the reason); it stays until the edit dialog's handler no longer names it.
 enum class ModelEditResult { Saved, NoModelFile, TempNotCreated };
-// The edit dialog's save in directory `dir`: reads the model file, writes the temporary file,
-// then replaces the backup with the old model file and renames the temporary file into place.
-// Throws FileError when a read, write, delete or rename fails midway.
+// The edit dialog's save in directory `dir`: reads the model file and writes its edited text to
+// the temporary file "semivar_out.datb" beside it, and the old text to the backup's temporary
+// file, both completely (platform/files.h), then renames the temporary file over the model
+// file and the backup's over "semivar_out.dback" (one generation). A model file or backup that
+// is a symbolic link is written through to its target. NoModelFile when there is no model
+// file. Throws FileError for a model file that cannot be read or has no structures line, and
+// FileWriteError naming the model file and the system's reason when a write or a rename fails:
+// the model file and its backup are then as they were, and no temporary file is left.
 ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, const std::string& nugget,
                               const std::string& contribution, const std::string& range);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarvolin {
 
@@ -18,6 +19,14 @@ struct NumberError : Error {
 // A file that cannot be read or written, or whose layout is wrong.
 struct FileError : Error {
   using Error::Error;
+};
+// A file the program writes that could not be written. The message says which file, why, and
+// in what state the files were left (the previous file is kept).
+struct FileWriteError : FileError {
+  FileWriteError(std::string fileName, std::string why, const std::string& message)
+      : FileError(message), file(std::move(fileName)), reason(std::move(why)) {}
+  std::string file;    // the file the user asked to write, as named
+  std::string reason;  // the system's reason: "No space left on device", "Read-only file system"
 };
 // Settings that make an operation meaningless or impossible (a zero increment, a grid too
 // large to hold, a singular kriging system).

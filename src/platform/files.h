@@ -1,5 +1,17 @@
 #pragma once
 // Whole-file reading and writing, and the line splitting the program's text files share.
+//
+// Every file the program writes is written by writeFileReplacing: the complete text goes to a
+// temporary file beside the file, is synced to disk and renamed over the file, so that a failed
+// write leaves the previous file byte-identical and no temporary file behind. A symbolic link
+// is followed to its final target, which is replaced with its permissions (mode, and owner where
+// the system allows) kept; a dangling link's target is created, as a shell's ">" would. A link
+// in a shared directory (sticky and writable by all) is followed only when its owner is the
+// user or the directory's owner, as the system's own rule for such directories has it. A target
+// that exists and is not a regular file (a directory, a device) is refused, never replaced.
+#include <cerrno>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,15 +21,52 @@ namespace tarvolin {
 // True when the path names an existing regular file (an empty path names none).
 bool fileExists(const std::string& path);
 
-// The file's bytes. Throws FileError naming the file when it cannot be read.
+// The file's bytes. Throws FileError naming the file when it is not a regular file (a
+// directory, a device, a pipe: "... is not a regular file: it is a directory") or cannot be
+// opened or read.
 std::string readFileText(const std::string& path);
-// Writes the bytes, replacing the file. Throws FileError naming the file when it cannot be
-// created or written completely.
-void writeFileText(const std::string& path, std::string_view text);
 
-// Lines of a text, each without its line break (LF, or CR LF).
+// Replaces the file's content with the text as described above. Throws FileWriteError naming
+// the file and the system's reason ("No space left on device", "Read-only file system").
+void writeFileReplacing(const std::string& path, std::string_view text);
+
+// The steps of writeFileReplacing, for a save that replaces several files together.
+//
+// The file a write to `path` replaces: the final target of a symbolic link (relative links
+// resolved from the link's directory), otherwise `path` itself. Throws FileWriteError for a
+// loop of links and for a link in a shared directory that is not followed.
+std::string replacedFile(const std::string& path);
+// Writes the text completely to a new file `temp` (a file or link left at that name is removed
+// first), with the permissions of `like` when that exists, and syncs it to disk. On failure
+// removes it and throws FileWriteError (file: temp) with the system's reason.
+void writeTemporaryFile(const std::string& temp, std::string_view text, const std::string& like);
+// Renames `from` over `to`. Throws FileWriteError (file: to) with the system's reason.
+void renameFile(const std::string& from, const std::string& to);
+
+// Lines of a text, each without its line break (LF, CR LF, or a lone CR).
 std::vector<std::string> splitLines(std::string_view text);
+// Whether the text's last character ends a line (LF or CR).
+bool endsWithLineBreak(std::string_view text);
 // Fields of a line split at every single blank (two blanks in a row give an empty field).
 std::vector<std::string> splitAtBlanks(std::string_view line);
+
+// A seam for tests (which run as root, for whom a read-only directory stops nothing): the
+// failures of a full disk, a read-only file system or a failing rename, injected into the
+// writing functions above from the call of injectFileFaults on. FileFaults{} clears them.
+struct FileFaults {
+  // Bytes that can still be written, counted over every temporary file written from now on;
+  // the write that reaches the limit writes up to it and then fails with writeError.
+  std::optional<std::size_t> writableBytes;
+  int writeError = ENOSPC;
+  // The creation of a temporary file, counted from 1 from now on, that fails with createError.
+  std::optional<int> failingCreate;
+  int createError = EROFS;
+  // The rename, counted from 1 from now on, that fails with renameError, and how many fail in
+  // a row from there.
+  std::optional<int> failingRename;
+  int renameFailures = 1;
+  int renameError = EIO;
+};
+void injectFileFaults(const FileFaults& faults);
 
 }  // namespace tarvolin

@@ -43,18 +43,17 @@ class Splitter {
             quoted = false;
           }
         } else {
-          if (c == '\n') ++line_;
+          if (c == '\n' || (c == '\r' && (pos_ >= text_.size() || text_[pos_] != '\n'))) ++line_;
           rec.cells.back().push_back(c);
         }
       } else if (c == '"') {
         quoted = true;
       } else if (c == ',') {
         rec.cells.emplace_back();
-      } else if (c == '\n') {
+      } else if (c == '\n' || c == '\r') {
+        if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;  // CR LF
         ++line_;
         break;
-      } else if (c == '\r' && (pos_ >= text_.size() || text_[pos_] == '\n')) {
-        // CR of a CR LF line end
       } else {
         rec.cells.back().push_back(c);
       }
@@ -91,11 +90,18 @@ Table parseTable(std::string_view text, const std::string& name) {
     for (std::size_t c = 0; c < rec.cells.size(); ++c) {
       const std::string& cell = rec.cells[c];
       double v = kMissing;
-      if (cell.find_first_not_of(" \t") != std::string::npos && !parseReal(cell, v))
-        throw NumberError(fmt::format("{}: line {}, column {}: '{}' is not a number", name, rec.line, c + 1,
-                                      excerpt(cell)));
+      if (cell.find_first_not_of(" \t") != std::string::npos) {
+        const auto where = [&] {
+          return fmt::format("{}: line {}, column {}: '{}'", name, rec.line, c + 1, excerpt(cell));
+        };
+        if (!parseReal(cell, v)) throw NumberError(where() + " is not a number");
+        if (!std::isfinite(v)) throw NumberError(where() + " is not a finite number");
+        if (std::fabs(v) > kLargestValue)
+          throw NumberError(where() + " is too large: values must lie between -1e150 and 1e150");
+      }
       t.columns[c].push_back(v);
     }
+    t.lines.push_back(rec.line);
     ++t.rows;
   }
   if (!haveHeader) throw FileError(fmt::format("{}: no columns to read: the file is empty", name));

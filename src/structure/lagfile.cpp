@@ -20,12 +20,12 @@ std::string lagFileText(const std::vector<LagValue>& lags) {
 }
 
 void writeLagFile(const std::string& path, const std::vector<LagValue>& lags) {
-  writeFileText(path, lagFileText(lags));
+  writeFileReplacing(path, lagFileText(lags));
 }
 
 std::vector<LagLine> parseLagFile(std::string_view text, const std::string& name) {
   const std::vector<std::string> all = splitLines(text);
-  const bool lastHasBreak = !text.empty() && text.back() == '\n';
+  const bool lastHasBreak = endsWithLineBreak(text);
   std::vector<LagLine> lines;
   // Line 1 is the header; then lines while one, line break included, is longer than 5.
   for (std::size_t k = 1; k < all.size(); ++k) {

@@ -21,11 +21,12 @@ struct LagLine {
 
 // The file's text: a header line, then "lag count meanDistance gamma" per lag, LF line ends.
 std::string lagFileText(const std::vector<LagValue>& lags);
-// Writes the text, truncating the file. Throws FileError when it cannot be written.
+// Writes the text through writeFileReplacing (platform/files.h): a failed write keeps the
+// previous file. Throws FileWriteError naming the file and the reason.
 void writeLagFile(const std::string& path, const std::vector<LagValue>& lags);
 
 // Reading rules: the header is discarded; lines are read while a line, line break included,
-// is longer than 5 characters; each splits at single blanks into four fields. LF or CR LF.
+// is longer than 5 characters; each splits at single blanks into four fields. LF, CR LF or CR.
 // Throws FileError naming the line for a malformed line.
 std::vector<LagLine> parseLagFile(std::string_view text, const std::string& name);
 // Throws FileError when the file does not exist or cannot be read.

@@ -31,6 +31,14 @@ TEST(GridGeometry, RefusesResolutionsAndSizesThatMakeNoGrid) {
     EXPECT_THROW(gridGeometry(texts("0", "100", res)), SettingsError) << res;
   EXPECT_THROW(gridGeometry(texts("0", "1e12", "1e-3")), SettingsError);
   EXPECT_THROW(gridGeometry(texts("0", "abc", "1")), NumberError);
+  try {
+    gridGeometry(texts("0", "100", "1e-300"));
+    FAIL();
+  } catch (const SettingsError& e) {
+    EXPECT_STREQ(e.what(), "The grid of 9.999999999999999e+301 x 1 cells is too large");
+  }
+  EXPECT_EQ(countText(4e9), "4000000000");
+  EXPECT_EQ(countText(-3), "-3");
 }
 
 TEST(GridFile, LayoutValuesMissingCellsAndTextsAsTyped) {

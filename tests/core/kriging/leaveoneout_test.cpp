@@ -72,10 +72,10 @@ TEST(LeaveOneOutTwins, WithoutNuggetOnlyTheTwinsArePredicted) {
   EXPECT_NEAR(loo.predict(7), c.z[3], 1e-9 * std::abs(c.z[3]));
   try {
     loo.predict(0);
-    FAIL() << "sample 1 predicted from a singular system";
+    FAIL() << "sample 0000 predicted from a singular system";
   } catch (const SettingsError& e) {
     const std::string m = e.what();
-    EXPECT_NE(m.find("Sample 1 at"), std::string::npos) << m;
+    EXPECT_NE(m.find("Sample 0000 at"), std::string::npos) << m;
     EXPECT_NE(m.find("Duplicate sample locations"), std::string::npos) << m;
   }
 }

@@ -317,7 +317,7 @@ TEST(NeighbourhoodDuplicates, WithoutNugget) {
     FAIL() << "predicted from a singular system";
   } catch (const SettingsError& e) {
     const std::string m = e.what();
-    EXPECT_NE(m.find(fmt::format("Sample {} at", nearest + 1)), std::string::npos) << m;
+    EXPECT_NE(m.find(fmt::format("Sample {:04d} at", nearest)), std::string::npos) << m;
     EXPECT_NE(m.find("Duplicate sample locations"), std::string::npos) << m;
   }
   EXPECT_THROW(nk.leaveOneOutAll(), SettingsError);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "structure/semivariogram.h"
 #include "structure/transform.h"
 #include "support/scratch_dir.h"
@@ -65,9 +66,27 @@ TEST(ModelFile, TextWithAndWithoutTheCutoffLineReadsBackTheSameModel) {
 }
 
 TEST(ModelFile, ReaderRules) {
-  std::string crlf;
-  for (char ch : std::string(kPlain)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string crlf, cr;
+  for (char ch : std::string(kPlain)) {
+    crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    cr += ch == '\n' ? '\r' : ch;
+  }
   EXPECT_EQ(parseFittedModel(crlf + "\r\n", "f").name, "Gaussian");
+  for (const std::string& text : {cr, cr + "\r"}) {
+    const FittedModel m = parseFittedModel(text, "f");
+    EXPECT_EQ(m.name, "Gaussian");
+    EXPECT_EQ(m.nugget, 0.2);
+    EXPECT_EQ(m.range, 35.0);
+    EXPECT_EQ(parseModelSection(text, "f").range, "35");
+    // The edit keeps the lines up to the structures line as they are, CR line ends included.
+    const std::string edited = editedModelFileText(text, "f", "Spherical", "1", "2", "3");
+    EXPECT_EQ(edited.substr(0, edited.find("  Mathematical")), cr.substr(0, cr.find("  Mathematical")));
+    EXPECT_EQ(parseFittedModel(edited, "f").name, "Spherical");
+  }
+  // A line of 5 characters or fewer, its CR counted as its line break, ends the model section.
+  std::string shortLine = cr;
+  shortLine.insert(shortLine.find("  Distance Range"), "abcd\r");
+  EXPECT_THROW(parseFittedModel(shortLine, "f"), FileError);
   // A label occurring twice: the later line wins.
   EXPECT_EQ(parseFittedModel(std::string(kPlain) + "\n  Nugget Effect: 0.5", "f").nugget, 0.5);
   // The experimental distance lines lie before line 15 and are never taken for the range.

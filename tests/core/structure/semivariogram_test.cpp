@@ -166,9 +166,12 @@ TEST(LagFile, TextReadingRulesAndExtents) {
   lags[2] = {4, 0.0, std::nullopt};
   const std::string text = lagFileText(lags);
   EXPECT_EQ(text, "Lag No. Dist\xC3\xA2ncia Semivariograma\n1 12 10.5 0.25\n2 0 0.0 None\n3 4 0.0 None\n");
-  std::string crlf;
-  for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  for (const std::string& t : {text, crlf}) {
+  std::string crlf, cr;
+  for (char ch : text) {
+    crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    cr += ch == '\n' ? '\r' : ch;
+  }
+  for (const std::string& t : {text, crlf, cr}) {
     const std::vector<LagLine> lines = parseLagFile(t, "pts_varexp.dat");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].gamma, 0.25);
@@ -176,6 +179,7 @@ TEST(LagFile, TextReadingRulesAndExtents) {
     EXPECT_EQ(lines[2].count, 4);
   }
   EXPECT_EQ(parseLagFile("h\n1 7 2.0 3.0\n\n2 7 4.0 5.0\n", "f").size(), 1u);  // a short line ends it
+  EXPECT_EQ(parseLagFile("h\r1 7 2.0 3.0\r\r2 7 4.0 5.0\r", "f").size(), 1u);
   EXPECT_THROW(parseLagFile("h\n1 7 2.0\n", "f"), FileError);
   EXPECT_THROW(parseLagFile("h\n1 x 2.0 3.0\n", "f"), NumberError);
 
