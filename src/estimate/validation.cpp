@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/modelfile.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 #include "platform/table.h"
@@ -61,8 +62,8 @@ ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<
   return s;
 }
 
-std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
-                                          const PointSet& validation) {
+PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                   const PointSet& validation) {
   if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
@@ -72,24 +73,60 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
                       i + 1, validation.x[i], validation.y[i], validation.z[i]));
   const std::vector<KrigingPoint> p =
       OrdinaryKriging(krigingConfig(samples, model, a)).estimatePoints(validation.x, validation.y);
-  std::vector<double> out(p.size());
-  std::transform(p.begin(), p.end(), out.begin(), [](const KrigingPoint& k) { return k.estimate; });
+  PointPredictions out;
+  out.predicted.reserve(p.size());
+  out.variance.reserve(p.size());
+  for (const KrigingPoint& k : p) {
+    out.predicted.push_back(k.estimate);
+    out.variance.push_back(k.variance);
+  }
+  return out;
+}
+
+std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                          const PointSet& validation) {
+  return validationKriging(samples, model, a, validation).predicted;
+}
+
+PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                        const std::function<Anisotropy(std::size_t)>& before) {
+  LeaveOneOut loo(krigingConfig(samples, model, a));
+  PointPredictions out;
+  out.predicted.resize(loo.size());
+  out.variance.resize(loo.size());
+  for (std::size_t i = 0; i < loo.size(); ++i) {
+    if (before) {
+      const Anisotropy now = before(i);
+      loo.setAnisotropy(now.factor, now.angle);
+    }
+    const KrigingPoint k = loo.predictPoint(i);
+    out.predicted[i] = k.estimate;
+    out.variance[i] = k.variance;
+  }
   return out;
 }
 
 std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
                                                Anisotropy a,
                                                const std::function<Anisotropy(std::size_t)>& before) {
-  LeaveOneOut loo(krigingConfig(samples, model, a));
-  std::vector<double> out(loo.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (before) {
-      const Anisotropy now = before(i);
-      loo.setAnisotropy(now.factor, now.angle);
-    }
-    out[i] = loo.predict(i);
+  return crossValidationKriging(samples, model, a, before).predicted;
+}
+
+std::string predictionsCsvText(const PointSet& points, const PointPredictions& p) {
+  if (p.predicted.size() != points.size() || p.variance.size() != points.size())
+    throw Error(fmt::format("Prediction table: {} points, {} predictions and {} variances", points.size(),
+                            p.predicted.size(), p.variance.size()));
+  std::string out = "sample,x,y,z,predicted,error,variance\n";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double z = points.z[i], zp = p.predicted[i];
+    out += fmt::format("{},{},{},{},{},{},{}\n", i, shortest(points.x[i]), shortest(points.y[i]), shortest(z),
+                       shortest(zp), shortest(z - zp), shortest(p.variance[i]));
   }
   return out;
+}
+
+void writePredictionsCsv(const std::string& path, const PointSet& points, const PointPredictions& p) {
+  writeFileReplacing(path, predictionsCsvText(points, p));
 }
 
 std::string validationHeaderText(const std::string& samplePath, const PointSet& samples,
