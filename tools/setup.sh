@@ -8,7 +8,7 @@ packages=(
   build-essential cmake clang-format
   qt6-base-dev qt6-declarative-dev libqt6opengl6-dev qt6-datavisualization-dev qt6-svg-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
-  libeigen3-dev libfmt-dev libnanoflann-dev
+  libeigen3-dev libfmt-dev libnanoflann-dev libgdal-dev gdal-bin
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev fonts-liberation2
 )

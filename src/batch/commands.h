@@ -1,6 +1,6 @@
 #pragma once
-// The batch tool's commands. Each prints its result on `out` and returns the exit status;
-// failures are thrown and reported by runBatch.
+// The batch tool's commands. Each prints its result on `out` (and warnings on `err`, where it
+// takes it) and returns the exit status; failures are thrown and reported by runBatch.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,9 +15,9 @@ int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 
 int runStats(const std::vector<std::string>& args, std::ostream& out);
 int runVariogram(const std::vector<std::string>& args, std::ostream& out);
-int runIdw(const std::vector<std::string>& args, std::ostream& out);
+int runIdw(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runMap(const std::vector<std::string>& args, std::ostream& out);
-int runKrige(const std::vector<std::string>& args, std::ostream& out);
+int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runValidate(const std::vector<std::string>& args, std::ostream& out);
 int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out);
 int runFit(const std::vector<std::string>& args, std::ostream& out);

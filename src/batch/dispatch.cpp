@@ -37,28 +37,55 @@ Commands:
       --save also writes semivar_out.dat as Semivar Save does with the model sliders set to
       the fit.
   idw SAMPLES [--xmin T] [--xmax T] [--ymin T] [--ymax T] [--resx T] [--resy T]
-      [--npts K] [--radius R]
+      [--npts K] [--radius R] [--export DRIVER ...] [--crs TEXT]
       Inverse-distance weighting on the prediction grid; writes grid_idw.grx (grid_nears.grx
       when K is 1) and prints its name, size and count of cells without an estimate.
   krige SAMPLES [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y --resx X --resy Y]
-        [--azimuth A] [--factor F]
+        [--azimuth A] [--factor F] [--export DRIVER ...] [--crs TEXT]
       Ordinary kriging of the grid with the saved model (default semivar_out.dat) and every
       sample; writes grid_ok_std.grx (kriging variances) and grid_ok_est.grx (estimates).
-  validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F]
+  validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F] [--csv FILE]
       Kriging at the validation points from the samples; prints the error statistics, the
       listing and the correlation. Without a model, only the first ten lines are printed.
-  crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F]
+  crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F] [--csv FILE]
       Leave-one-out kriging of every sample; prints the same figures.
+
+Grid exports (idw, krige):
+  --export DRIVER
+      Also writes each grid file as a raster file for GIS programs through the GDAL driver of
+      that short name (GTiff, AAIGrid, ...; repeat the option for several), beside it under
+      its name with the driver's extension (grid_ok_est.tif, grid_idw.asc, ...): the values
+      as computed (inverse distance 32-bit, kriging 64-bit reals), -99.9999 as the no-data
+      value, each pixel centred on the point where its value was estimated. GDAL's warnings
+      are printed on standard error.
+  --crs TEXT
+      The exports' coordinate reference system, as GDAL reads it without files or network:
+      EPSG:28992, a WKT or a PROJ text. Without it the files have none.
+
+Prediction tables (validate, crossvalidate):
+  --csv FILE
+      Also writes one line per point to FILE: sample,x,y,z,predicted,error,variance (the
+      sample's number as the listing shows it, error = z - predicted, the kriging variance).
 )";
 
-using Command = int (*)(const std::vector<std::string>&, std::ostream&);
+using Command = int (*)(const std::vector<std::string>&, std::ostream& out, std::ostream& err);
+
+// A command that prints no warnings.
+template <int (*run)(const std::vector<std::string>&, std::ostream&)>
+int withoutWarnings(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+  return run(args, out);
+}
 
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
-      {"stats", &runStats},       {"variogram", &runVariogram},
-      {"map", &runMap},           {"fit", &runFit},
-      {"idw", &runIdw},           {"krige", &runKrige},
-      {"validate", &runValidate}, {"crossvalidate", &runCrossvalidate},
+      {"stats", &withoutWarnings<runStats>},
+      {"variogram", &withoutWarnings<runVariogram>},
+      {"map", &withoutWarnings<runMap>},
+      {"fit", &withoutWarnings<runFit>},
+      {"idw", &runIdw},
+      {"krige", &runKrige},
+      {"validate", &withoutWarnings<runValidate>},
+      {"crossvalidate", &withoutWarnings<runCrossvalidate>},
   };
   return table;
 }
@@ -96,7 +123,7 @@ int runCommand(const std::vector<std::string>& argv, std::ostream& out, std::ost
     }
   const NotesTo notes(err, argv[0]);
   try {
-    return it->second(rest, out);
+    return it->second(rest, out, err);
   } catch (const std::exception& e) {
     std::string what = e.what();
     while (!what.empty() && what.front() == '\n') what.erase(0, 1);

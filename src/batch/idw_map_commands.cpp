@@ -4,9 +4,11 @@
 #include <string>
 
 #include "batch/commands.h"
+#include "batch/grid_exports.h"
 #include "batch/options.h"
 #include "batch/variogram_run.h"
 #include "data/samples.h"
+#include "estimate/export.h"
 #include "estimate/grid.h"
 #include "estimate/idw.h"
 #include "estimate/settings.h"
@@ -18,9 +20,11 @@
 
 namespace tarvolin::batch {
 
-int runIdw(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {"xmin", "xmax", "ymin", "ymax", "resx", "resy", "npts", "radius"});
+int runIdw(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const Args a =
+      parseArgs(args, {"xmin", "xmax", "ymin", "ymax", "resx", "resy", "npts", "radius", "export", "crs"});
   const std::string& path = samplePath(a, "tarvolin-batch idw SAMPLES [OPTIONS]");
+  const GridExports exports = gridExports(a, kIdwRasterType);
   if (!fileExists(path)) throw FileError("Could not read csv file of samples");
   const PredictionSettings s = predictionSettings(a, path);
 
@@ -30,6 +34,10 @@ int runIdw(const std::vector<std::string>& args, std::ostream& out) {
   for (double v : run.grid.values) missing += std::isnan(v) ? 1 : 0;
   out << fmt::format("{}: {} columns, {} rows, {} cells without an estimate\n", run.fileName,
                      run.geometry.ncols, run.geometry.nlins, missing);
+  std::string failures;
+  writeGridExports(exports, run.fileName, idwRaster(run.geometry, run.grid, exports.crsWkt), "idw", out, err,
+                   failures);
+  if (!failures.empty()) throw FileError(failures);
   return 0;
 }
 

@@ -16,6 +16,11 @@ std::optional<std::string> Args::get(const std::string& name) const {
   return it->second;
 }
 
+std::vector<std::string> Args::getAll(const std::string& name) const {
+  auto it = repeated.find(name);
+  return it == repeated.end() ? std::vector<std::string>{} : it->second;
+}
+
 void Args::applyToSlider(const std::string& name, Slider& s) const {
   if (auto text = get(name)) setSliderFromOption(name, *text, s);
 }
@@ -74,6 +79,7 @@ Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::stri
       if (std::find(known.begin(), known.end(), name) == known.end())
         throw Error(fmt::format("unknown option --{}", name));
       a.options[name] = value;
+      a.repeated[name].push_back(value);
     } else {
       a.positional.push_back(arg);
     }

@@ -13,9 +13,11 @@ namespace tarvolin::batch {
 
 struct Args {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> options;  // name without dashes -> text
+  std::map<std::string, std::string> options;                // name without dashes -> text
+  std::map<std::string, std::vector<std::string>> repeated;  // name -> every text given, in order
 
   std::optional<std::string> get(const std::string& name) const;
+  std::vector<std::string> getAll(const std::string& name) const;
   // Sets the slider from the option's text, if given: read by optionNumber, then set by
   // setSliderFromOption.
   void applyToSlider(const std::string& name, Slider& s) const;

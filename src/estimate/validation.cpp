@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "kriging/system.h"
+#include "model/modelfile.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/numfmt.h"
 #include "platform/table.h"
 
@@ -62,8 +64,8 @@ ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<
   return s;
 }
 
-std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
-                                          const PointSet& validation, const ProgressFn& progress) {
+PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                   const PointSet& validation, const ProgressFn& progress) {
   if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
@@ -75,16 +77,43 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
   // In chunks of whole blocks of the solver's targets, so that each point is kriged exactly as in
   // one run over all of them.
   const std::size_t n = validation.size(), chunk = 8 * kriging_detail::kTargetBlock;
-  std::vector<double> out;
-  out.reserve(n);
+  PointPredictions out;
+  out.predicted.reserve(n);
+  out.variance.reserve(n);
   for (std::size_t first = 0; first < n; first += chunk) {
     const auto from = static_cast<std::ptrdiff_t>(first),
                to = static_cast<std::ptrdiff_t>(std::min(n, first + chunk));
     const std::vector<KrigingPoint> p =
         ok.estimatePoints({validation.x.begin() + from, validation.x.begin() + to},
                           {validation.y.begin() + from, validation.y.begin() + to});
-    for (const KrigingPoint& k : p) out.push_back(k.estimate);
+    for (const KrigingPoint& k : p) {
+      out.predicted.push_back(k.estimate);
+      out.variance.push_back(k.variance);
+    }
     if (progress) progress(static_cast<long long>(to), static_cast<long long>(n));
+  }
+  return out;
+}
+
+std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                          const PointSet& validation, const ProgressFn& progress) {
+  return validationKriging(samples, model, a, validation, progress).predicted;
+}
+
+PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                        const std::function<Anisotropy(std::size_t)>& before) {
+  LeaveOneOut loo(krigingConfig(samples, model, a));
+  PointPredictions out;
+  out.predicted.resize(loo.size());
+  out.variance.resize(loo.size());
+  for (std::size_t i = 0; i < loo.size(); ++i) {
+    if (before) {
+      const Anisotropy now = before(i);
+      loo.setAnisotropy(now.factor, now.angle);
+    }
+    const KrigingPoint k = loo.predictPoint(i);
+    out.predicted[i] = k.estimate;
+    out.variance[i] = k.variance;
   }
   return out;
 }
@@ -92,16 +121,24 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
 std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
                                                Anisotropy a,
                                                const std::function<Anisotropy(std::size_t)>& before) {
-  LeaveOneOut loo(krigingConfig(samples, model, a));
-  std::vector<double> out(loo.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (before) {
-      const Anisotropy now = before(i);
-      loo.setAnisotropy(now.factor, now.angle);
-    }
-    out[i] = loo.predict(i);
+  return crossValidationKriging(samples, model, a, before).predicted;
+}
+
+std::string predictionsCsvText(const PointSet& points, const PointPredictions& p) {
+  if (p.predicted.size() != points.size() || p.variance.size() != points.size())
+    throw Error(fmt::format("Prediction table: {} points, {} predictions and {} variances", points.size(),
+                            p.predicted.size(), p.variance.size()));
+  std::string out = "sample,x,y,z,predicted,error,variance\n";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double z = points.z[i], zp = p.predicted[i];
+    out += fmt::format("{},{},{},{},{},{},{}\n", i, shortest(points.x[i]), shortest(points.y[i]), shortest(z),
+                       shortest(zp), shortest(z - zp), shortest(p.variance[i]));
   }
   return out;
+}
+
+void writePredictionsCsv(const std::string& path, const PointSet& points, const PointPredictions& p) {
+  writeFileReplacing(path, predictionsCsvText(points, p));
 }
 
 std::string validationHeaderText(const std::string& samplePath, const PointSet& samples,

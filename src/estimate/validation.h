@@ -28,18 +28,39 @@ struct ErrorStatistics {
 };
 ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<double>& zp);
 
+// Predictions at points, in point order, each with the kriging variance of its system.
+struct PointPredictions {
+  std::vector<double> predicted;
+  std::vector<double> variance;
+};
+
 // The "OK Validation" operation: predictions at the validation points from all estimation
 // samples with the saved model and the anisotropy entries, in file order. Throws SettingsError
 // for a validation file without points or with a point that is not complete.
+PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                   const PointSet& validation, const ProgressFn& progress = {});
+// The predictions of validationKriging alone.
 std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                           const PointSet& validation, const ProgressFn& progress = {});
 
-// The prediction of each sample from all the others, in file order. `before(i)`, when given,
-// is called before sample i and returns the anisotropy to use from then on (the entries are
-// read anew for each sample; a progress display refreshes there).
+// The prediction of each sample from all the others, in file order, with its leave-one-out
+// kriging variance. `before(i)`, when given, is called before sample i and returns the
+// anisotropy to use from then on (the entries are read anew for each sample; a progress
+// display refreshes there).
+PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
+                                        const std::function<Anisotropy(std::size_t)>& before = {});
+// The predictions of crossValidationKriging alone.
 std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
                                                Anisotropy a,
                                                const std::function<Anisotropy(std::size_t)>& before = {});
+
+// The results as comma-separated text: the header line "sample,x,y,z,predicted,error,variance",
+// then one line per point: its number from 0 as the listing numbers it (without the leading
+// zeros), x, y, z, the prediction, the error z - predicted and the variance, each number in the
+// shortest form that reads back as the same value. Every line ends with a line break.
+std::string predictionsCsvText(const PointSet& points, const PointPredictions& p);
+// Writes that text through a temporary file renamed over `path`. Throws FileError.
+void writePredictionsCsv(const std::string& path, const PointSet& points, const PointPredictions& p);
 
 // The validation window's first ten lines (written before the model is read), each ending in
 // a line break.

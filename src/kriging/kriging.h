@@ -90,6 +90,8 @@ class LeaveOneOut {
   void setAnisotropy(double scaling, double angleDegrees);
   // Throws SettingsError as OrdinaryKriging does when the remaining samples cannot be kriged.
   double predict(std::size_t i);
+  // The prediction with its kriging variance, both from the same system.
+  KrigingPoint predictPoint(std::size_t i);
   std::size_t size() const;
 
  private:
@@ -100,5 +102,7 @@ class LeaveOneOut {
 // The same prediction by a separate system of the n - 1 other samples: the reference the fast
 // path is tested against, and the fallback.
 double leaveOneOutSeparate(const KrigingConfig& config, std::size_t i);
+// The same with the kriging variance of that system.
+KrigingPoint leaveOneOutSeparatePoint(const KrigingConfig& config, std::size_t i);
 
 }  // namespace tarvolin

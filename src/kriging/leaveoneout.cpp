@@ -1,7 +1,8 @@
 // Leave-one-out predictions from one factorisation of the full system.
 //
 // With K the full ordinary-kriging matrix [C 1; 1' 0], the error of predicting sample i from
-// the others is (K^-1 [z; 0])_i / (K^-1)_ii. Through the Schur complement of C:
+// the others is (K^-1 [z; 0])_i / (K^-1)_ii and its kriging variance 1 / (K^-1)_ii. Through the
+// Schur complement of C:
 // (K^-1 [z; 0])_i = d_i and (K^-1)_ii = (C^-1)_ii - u_i^2 / s (d, u, s as the solver keeps
 // them), and (C^-1)_ii is the squared norm of column i of L^-1.
 #include <fmt/format.h>
@@ -43,6 +44,7 @@ struct LeaveOneOut::Impl {
   bool current = false;                 // the state below matches config's anisotropy
   std::vector<bool> twin;               // samples sharing their place with another
   std::optional<Eigen::VectorXd> fast;  // predictions from the full system, when it is solvable
+  Eigen::VectorXd fastVariance;         // their kriging variances
   std::exception_ptr fullFailure;       // why the full system is not, when no twin explains it
 
   void refresh() {
@@ -58,6 +60,8 @@ struct LeaveOneOut::Impl {
       const Eigen::Map<const Eigen::VectorXd> z(config.z.data(), static_cast<Eigen::Index>(config.z.size()));
       const Eigen::ArrayXd denom = inv.array() - s.u.array().square() / s.s;
       fast = z.array() - s.d.array() / denom;
+      // Never negative, as the estimator's: rounding may take a variance near 0 below it.
+      fastVariance = denom.inverse().max(0.0);
     } catch (const SettingsError&) {
       // Samples sharing a place without a nugget make the full system singular; those
       // samples may still be kriged separately. Any other cause concerns every sample.
@@ -90,17 +94,20 @@ void LeaveOneOut::setAnisotropy(double scaling, double angleDegrees) {
 
 std::size_t LeaveOneOut::size() const { return impl_->config.z.size(); }
 
-double LeaveOneOut::predict(std::size_t i) {
+double LeaveOneOut::predict(std::size_t i) { return predictPoint(i).estimate; }
+
+KrigingPoint LeaveOneOut::predictPoint(std::size_t i) {
   Impl& k = *impl_;
   if (i >= size()) throw Error(fmt::format("Leave-one-out: sample {} of {} does not exist", i + 1, size()));
   k.refresh();
   if (k.fullFailure) std::rethrow_exception(k.fullFailure);
   if (k.fast && !k.twin[i]) {
-    const double p = (*k.fast)[static_cast<Eigen::Index>(i)];
-    if (std::isfinite(p)) return p;
+    const auto at = static_cast<Eigen::Index>(i);
+    const double p = (*k.fast)[at];
+    if (std::isfinite(p)) return {p, k.fastVariance[at]};
   }
   try {
-    return leaveOneOutSeparate(k.config, i);
+    return leaveOneOutSeparatePoint(k.config, i);
   } catch (const SettingsError& e) {
     throw SettingsError(
         fmt::format("Sample {:04d} at ({}, {}) cannot be predicted from the other samples: {}", i,
@@ -109,6 +116,10 @@ double LeaveOneOut::predict(std::size_t i) {
 }
 
 double leaveOneOutSeparate(const KrigingConfig& config, std::size_t i) {
+  return leaveOneOutSeparatePoint(config, i).estimate;
+}
+
+KrigingPoint leaveOneOutSeparatePoint(const KrigingConfig& config, std::size_t i) {
   if (config.x.size() != config.z.size() || config.y.size() != config.z.size())
     throw SettingsError("The sample coordinates and values differ in number");
   if (i >= config.z.size())
@@ -118,7 +129,7 @@ double leaveOneOutSeparate(const KrigingConfig& config, std::size_t i) {
   rest.x.erase(rest.x.begin() + at);
   rest.y.erase(rest.y.begin() + at);
   rest.z.erase(rest.z.begin() + at);
-  return OrdinaryKriging(rest).estimatePoint(config.x[i], config.y[i]).estimate;
+  return OrdinaryKriging(rest).estimatePoint(config.x[i], config.y[i]);
 }
 
 }  // namespace tarvolin

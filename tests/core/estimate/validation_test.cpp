@@ -135,6 +135,62 @@ TEST(CrossValidation, AnisotropyReadBeforeEachSample) {
   EXPECT_NEAR(zp[20], leaveOneOutSeparate(c, 20), 1e-9 * std::abs(zp[20]));
 }
 
+// Each validation point's variance is that of the kriging at the point; on an estimation sample
+// without nugget the prediction is exact, with variance 0.
+TEST(Validation, VariancesAreThoseOfTheKrigingAtEachPoint) {
+  const PointSet c = jura();
+  const PointSet v = points({c.x[4], 2.5, 3.1}, {c.y[4], 2.5, 1.7}, {c.z[4], 20, 9});
+  const Anisotropy a{0.6, -30};
+  const PointPredictions p = validationKriging(c, kNoNugget, a, v);
+  EXPECT_EQ(p.predicted, validationPredictions(c, kNoNugget, a, v));
+  ASSERT_EQ(p.variance.size(), 3u);
+  const OrdinaryKriging ok(krigingConfig(c, kNoNugget, a));
+  EXPECT_EQ(p.variance[0], 0.0);
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_GT(p.variance[i], 0) << i;
+    const double separate = ok.estimatePoint(v.x[i], v.y[i]).variance;
+    EXPECT_NEAR(p.variance[i], separate, 1e-9 * separate) << i;
+  }
+}
+
+// The leave-one-out variances against separate systems of the other samples, with the
+// anisotropy changing midway.
+TEST(CrossValidation, VariancesAgreeWithSeparateSystems) {
+  PointSet s = jura();
+  s.x.resize(40);
+  s.y.resize(40);
+  s.z.resize(40);
+  const FittedModel nugget{"Exponential", ModelKind::Exponential, 80, 1.2, 9};
+  const PointPredictions p = crossValidationKriging(s, nugget, Anisotropy{}, [](std::size_t i) {
+    return i < 20 ? Anisotropy{} : Anisotropy{0.5, -60};
+  });
+  ASSERT_EQ(p.variance.size(), 40u);
+  KrigingConfig c = krigingConfig(s, nugget, Anisotropy{});
+  for (std::size_t i : {0u, 7u, 19u, 20u, 39u}) {
+    if (i == 20) {
+      c.anisotropyScaling = 0.5;
+      c.anisotropyAngle = -60;
+    }
+    const KrigingPoint separate = leaveOneOutSeparatePoint(c, i);
+    EXPECT_NEAR(p.predicted[i], separate.estimate, 1e-9 * std::abs(separate.estimate)) << i;
+    EXPECT_NEAR(p.variance[i], separate.variance, 1e-9 * separate.variance) << i;
+  }
+  EXPECT_EQ(p.predicted, crossValidationPredictions(s, nugget, Anisotropy{}, [](std::size_t i) {
+              return i < 20 ? Anisotropy{} : Anisotropy{0.5, -60};
+            }));
+}
+
+TEST(PredictionsCsv, OneLinePerPointInTheShortestForm) {
+  const PointSet p = points({0.5, 10.25, 3}, {1, 2, 3}, {1, 2, 4});
+  const PointPredictions zp{{1.5, 1.5, 3}, {0.1, 2, 1e-5}};
+  EXPECT_EQ(predictionsCsvText(p, zp),
+            "sample,x,y,z,predicted,error,variance\n"
+            "0,0.5,1.0,1.0,1.5,-0.5,0.1\n"
+            "1,10.25,2.0,2.0,1.5,0.5,2.0\n"
+            "2,3.0,3.0,4.0,3.0,1.0,1e-05\n");
+  EXPECT_THROW(predictionsCsvText(p, PointPredictions{{1.5}, {0.1}}), Error);
+}
+
 TEST(KrigingNodes, EdgesCeilCountedAgainstRoundedFileCounts) {
   const GridTexts t{"0", "25", "-1", "24", "0.12", "0.12"};
   const GridGeometry g = gridGeometry(t);

@@ -38,8 +38,14 @@ TEST_P(FastEqualsSeparate, Within1e9) {
   c.anisotropyAngle = k.angle;
   LeaveOneOut loo(c);
   ASSERT_EQ(loo.size(), c.z.size());
-  for (std::size_t i = 0; i < c.z.size(); ++i)
+  for (std::size_t i = 0; i < c.z.size(); ++i) {
     EXPECT_LT(relDiff(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
+    // The variance 1 / (K^-1)_ii of the full system against the separate system's.
+    const KrigingPoint fast = loo.predictPoint(i), separate = leaveOneOutSeparatePoint(c, i);
+    EXPECT_EQ(fast.estimate, loo.predict(i)) << i;
+    EXPECT_GT(separate.variance, 0) << i;
+    EXPECT_LT(relDiff(fast.variance, separate.variance), 1e-9) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,6 +76,8 @@ TEST(LeaveOneOutTwins, WithoutNuggetOnlyTheTwinsArePredicted) {
   LeaveOneOut loo(c);
   EXPECT_NEAR(loo.predict(3), c.z[7], 1e-9 * std::abs(c.z[7]));
   EXPECT_NEAR(loo.predict(7), c.z[3], 1e-9 * std::abs(c.z[3]));
+  EXPECT_EQ(loo.predictPoint(3).variance, 0.0);  // on its twin, from the separate system
+  EXPECT_EQ(loo.predictPoint(7).variance, 0.0);
   try {
     loo.predict(0);
     FAIL() << "sample 0000 predicted from a singular system";
@@ -83,8 +91,10 @@ TEST(LeaveOneOutTwins, WithoutNuggetOnlyTheTwinsArePredicted) {
 TEST(LeaveOneOutTwins, WithNuggetAllAgreeWithSeparateSystems) {
   const KrigingConfig c = withTwin(3);
   LeaveOneOut loo(c);
-  for (std::size_t i = 0; i < c.z.size(); ++i)
+  for (std::size_t i = 0; i < c.z.size(); ++i) {
     EXPECT_LT(relDiff(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
+    EXPECT_LT(relDiff(loo.predictPoint(i).variance, leaveOneOutSeparatePoint(c, i).variance), 1e-9) << i;
+  }
 }
 
 // The anisotropy entries are read anew for each sample: a change applies from the next call.

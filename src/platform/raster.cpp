@@ -1,0 +1,357 @@
+#include "platform/raster.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <fmt/format.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/errors.h"
+#include "platform/memory.h"
+
+namespace tarvolin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every driver registered once; PROJ never goes to the network, whatever its environment says.
+void initGdal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GDALAllRegister();
+    OSRSetPROJEnableNetwork(FALSE);
+  });
+}
+
+// GDAL's messages on this thread while it lives, instead of GDAL's printing them.
+class GdalMessages {
+ public:
+  GdalMessages() { CPLPushErrorHandlerEx(&GdalMessages::collect, this); }
+  ~GdalMessages() { CPLPopErrorHandler(); }
+  GdalMessages(const GdalMessages&) = delete;
+  GdalMessages& operator=(const GdalMessages&) = delete;
+
+  std::vector<std::string> warnings, failures;
+
+  // The failures joined, or `fallback` when GDAL gave none.
+  std::string reason(const char* fallback) const {
+    if (failures.empty()) return fallback;
+    std::string out;
+    for (const std::string& f : failures) out += (out.empty() ? "" : "; ") + f;
+    return out;
+  }
+
+ private:
+  static void CPL_STDCALL collect(CPLErr level, CPLErrorNum, const char* message) {
+    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    std::string m = message ? message : "";
+    while (!m.empty() && std::isspace(static_cast<unsigned char>(m.back()))) m.pop_back();
+    if (level == CE_Warning)
+      self->warnings.push_back(std::move(m));
+    else if (level == CE_Failure || level == CE_Fatal)
+      self->failures.push_back(std::move(m));
+  }
+};
+
+GDALDataType gdalType(RasterType t) { return t == RasterType::Float32 ? GDT_Float32 : GDT_Float64; }
+
+bool listsType(GDALDriver& d, RasterType t) {
+  const CPLStringList types(CSLTokenizeString(d.GetMetadataItem(GDAL_DMD_CREATIONDATATYPES)));
+  return types.FindString(rasterTypeName(t)) >= 0;
+}
+
+std::optional<RasterDriver> usableDriver(GDALDriver& d, RasterType t) {
+  const std::string name = d.GetDescription();
+  const char* ext = d.GetMetadataItem(GDAL_DMD_EXTENSION);
+  const bool writes = d.GetMetadataItem(GDAL_DCAP_CREATE) || d.GetMetadataItem(GDAL_DCAP_CREATECOPY);
+  if (!d.GetMetadataItem(GDAL_DCAP_RASTER) || !writes || !ext || !*ext || name == "VRT") return std::nullopt;
+  if (!listsType(d, t) && !(t == RasterType::Float64 && name == "AAIGrid")) return std::nullopt;
+  const char* longName = d.GetMetadataItem(GDAL_DMD_LONGNAME);
+  return RasterDriver{name, ext, longName ? longName : ""};
+}
+
+std::string lowerCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A new directory beside `target` for the files of one write, removed with whatever it holds.
+class TempDir {
+ public:
+  explicit TempDir(const fs::path& target) {
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string name = (target.parent_path() / hidden).string();
+    if (!mkdtemp(name.data()))
+      throw FileError(
+          fmt::format("{} could not be written: no temporary directory could be created beside it: {}",
+                      target.string(), std::strerror(errno)));
+    path_ = name;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The files of a raster `driver` wrote at `target` before, beside it and named after it, other
+// than `target` itself (GDAL's file list, read with that driver only).
+std::vector<fs::path> previousSideFiles(const fs::path& target, const RasterDriver& driver) {
+  std::error_code ec;
+  if (!fs::is_regular_file(target, ec)) return {};
+  const GdalMessages ignored;
+  const char* const allowed[] = {driver.name.c_str(), nullptr};
+  const GDALDatasetUniquePtr old(
+      GDALDataset::Open(target.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, allowed, nullptr, nullptr));
+  if (!old) return {};
+  const CPLStringList files(old->GetFileList(), TRUE);
+  const std::string stem = target.stem().string() + ".";
+  std::vector<fs::path> out;
+  for (int k = 0; k < files.size(); ++k) {
+    const fs::path f(files[k]);
+    const std::string name = f.filename().string();
+    if (f.parent_path() == target.parent_path() && name != target.filename() && name.rfind(stem, 0) == 0)
+      out.push_back(f);
+  }
+  return out;
+}
+
+// Writes `r` as `file` through `d` via an in-memory dataset. Returns the step that failed (GDAL
+// reports why to the caller's GdalMessages), or nullptr.
+const char* copyThroughDriver(GDALDriver& d, const std::string& file, const Raster& r) {
+  GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+  if (!mem) return "GDAL has no MEM driver";
+  const auto cols = static_cast<int>(r.cols), rows = static_cast<int>(r.rows);
+  const GDALDatasetUniquePtr src(mem->Create("", cols, rows, 1, gdalType(r.type), nullptr));
+  if (!src) return "the in-memory dataset could not be created";
+  GDALRasterBand* band = src->GetRasterBand(1);
+  if (band->RasterIO(GF_Write, 0, 0, cols, rows, const_cast<double*>(r.values.data()), cols, rows,
+                     GDT_Float64, 0, 0, nullptr) != CE_None)
+    return "the values could not be stored";
+  std::array<double, 6> gt = r.geoTransform;
+  if (src->SetGeoTransform(gt.data()) != CE_None) return "the georeferencing could not be set";
+  if (r.noData && band->SetNoDataValue(*r.noData) != CE_None) return "the no-data value could not be set";
+  if (!r.crsWkt.empty()) {
+    OGRSpatialReference srs;
+    if (srs.importFromWkt(r.crsWkt.c_str()) != OGRERR_NONE)
+      return "the coordinate reference system could not be read back";
+    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (src->SetSpatialRef(&srs) != CE_None) return "the coordinate reference system could not be set";
+  }
+  GDALDatasetUniquePtr out(d.CreateCopy(file.c_str(), src.get(), FALSE, nullptr, nullptr, nullptr));
+  if (!out) return "the driver could not write it";
+  out.reset();  // closing writes what the driver keeps until then
+  return nullptr;
+}
+
+bool sameValue(double written, double read, bool exact) {
+  if (std::isnan(written) || std::isnan(read)) return std::isnan(written) && std::isnan(read);
+  return exact ? written == read : static_cast<float>(written) == static_cast<float>(read);
+}
+
+// What `back`, read from the file written from `r`, does not hold of it: empty when it holds
+// everything, 64-bit values exactly when it reads them back as such, others to 32 bits.
+std::string differences(const Raster& r, const Raster& back) {
+  if (back.cols != r.cols || back.rows != r.rows)
+    return fmt::format("its size ({} x {} cells read back as {} x {})", r.cols, r.rows, back.cols, back.rows);
+  for (std::size_t k = 0; k < 6; ++k)
+    if (std::abs(back.geoTransform[k] - r.geoTransform[k]) >
+        1e-9 * std::max(1.0, std::abs(r.geoTransform[k])))
+      return "its georeferencing";
+  if (r.noData && !(back.noData && sameValue(*r.noData, *back.noData, false))) return "its no-data value";
+  const bool exact = back.type == RasterType::Float64 && r.type == RasterType::Float64;
+  for (std::size_t k = 0; k < r.values.size(); ++k)
+    if (!sameValue(r.values[k], back.values[k], exact))
+      return fmt::format("its values (row {}, column {}: {} read back as {})", k / r.cols + 1, k % r.cols + 1,
+                         r.values[k], back.values[k]);
+  return {};
+}
+
+}  // namespace
+
+const char* rasterTypeName(RasterType t) { return t == RasterType::Float32 ? "Float32" : "Float64"; }
+
+std::vector<RasterDriver> usableRasterDrivers(RasterType type) {
+  initGdal();
+  GDALDriverManager* m = GetGDALDriverManager();
+  std::vector<RasterDriver> out;
+  for (int k = 0; k < m->GetDriverCount(); ++k)
+    if (auto d = usableDriver(*m->GetDriver(k), type)) out.push_back(std::move(*d));
+  return out;
+}
+
+std::string rasterDriverList(const std::vector<RasterDriver>& drivers) {
+  std::string out;
+  for (const RasterDriver& d : drivers)
+    out += fmt::format("{}{} ({})", out.empty() ? "" : ", ", d.name, d.extension);
+  return out;
+}
+
+RasterDriver usableRasterDriver(const std::string& name, RasterType type) {
+  initGdal();
+  GDALDriver* d = name.empty() ? nullptr : GetGDALDriverManager()->GetDriverByName(name.c_str());
+  if (d)
+    if (auto usable = usableDriver(*d, type)) return *usable;
+  throw SettingsError(
+      fmt::format("'{}' is not a GDAL driver that writes a file of {} values; usable drivers: {}", name,
+                  rasterTypeName(type), rasterDriverList(usableRasterDrivers(type))));
+}
+
+std::string crsWktFromUserText(const std::string& text) {
+  const std::string lower = lowerCase(text);
+  for (const char* key : {"init=", "grids=", "file"})
+    if (lower.find(key) != std::string::npos)
+      throw SettingsError(
+          fmt::format("The coordinate reference system '{}' names a file to read ('{}'): give it by its code "
+                      "(EPSG:28992) or as a WKT or PROJ text without init files, grids or parameter files",
+                      text, key));
+  initGdal();
+  GdalMessages messages;
+  OGRSpatialReference srs;
+  if (text.empty() ||
+      srs.SetFromUserInput(text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
+          OGRERR_NONE)
+    throw SettingsError(fmt::format("'{}' is not a coordinate reference system GDAL can read: {}", text,
+                                    messages.reason("not recognised")));
+  char* wkt = nullptr;
+  const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+  const OGRErr err = srs.exportToWkt(&wkt, options);
+  const std::string out = wkt ? wkt : "";
+  CPLFree(wkt);
+  if (err != OGRERR_NONE || out.empty())
+    throw SettingsError(fmt::format("The coordinate reference system '{}' has no WKT form: {}", text,
+                                    messages.reason("GDAL gave no reason")));
+  return out;
+}
+
+std::vector<std::string> writeRaster(const std::string& path, const RasterDriver& driver,
+                                     const Raster& raster) {
+  initGdal();
+  const fs::path target(path);
+  if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
+    throw FileError(fmt::format("'{}' names no file to write", path));
+  if (raster.cols == 0 || raster.rows == 0 || raster.cols > INT_MAX || raster.rows > INT_MAX ||
+      raster.values.size() / raster.cols != raster.rows || raster.values.size() % raster.cols != 0)
+    throw SettingsError(fmt::format("{} could not be written: a raster of {} x {} cells with {} values", path,
+                                    raster.cols, raster.rows, raster.values.size()));
+  GDALDriver* d = GetGDALDriverManager()->GetDriverByName(driver.name.c_str());
+  if (!d)
+    throw SettingsError(fmt::format("{} could not be written: GDAL has no driver {}", path, driver.name));
+  // The in-memory dataset and the values read back.
+  const std::size_t bytes = raster.values.size() * (raster.type == RasterType::Float32 ? 12 : 16);
+  requireMemory(bytes, fmt::format("Writing {}", path).c_str());
+
+  const TempDir temp(target);
+  const fs::path written = temp.path() / target.filename();
+  // GDAL takes paths under /vsi... for its virtual file systems (memory, archives, network).
+  if (written.string().rfind("/vsi", 0) == 0)
+    throw FileError(
+        fmt::format("{} could not be written: GDAL reads it as a virtual file system path", path));
+  std::vector<std::string> warnings;
+  {
+    GdalMessages messages;
+    const char* failed = copyThroughDriver(*d, written.string(), raster);
+    std::error_code ec;
+    if (!failed && !messages.failures.empty()) failed = "the driver failed";
+    if (!failed && !fs::is_regular_file(written, ec)) failed = "the driver wrote no file";
+    if (failed)
+      throw FileError(fmt::format("{} could not be written: {}{}", path, failed,
+                                  messages.failures.empty() ? "" : ": " + messages.reason("")));
+    warnings = messages.warnings;
+  }
+
+  std::vector<fs::path> sideFiles;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(temp.path(), ec))
+    if (e.path().filename() != target.filename()) sideFiles.push_back(e.path().filename());
+  if (ec) throw FileError(fmt::format("{} could not be written: {}", path, ec.message()));
+  // Some drivers write without complaint what they cannot hold (another type, no georeferencing).
+  RasterFile back;
+  try {
+    back = readRaster(written.string(), driver.name);
+  } catch (const FileError&) {
+    throw FileError(
+        fmt::format("{} could not be written: the {} file does not read back", path, driver.name));
+  }
+  if (const std::string lost = differences(raster, back.raster); !lost.empty())
+    throw FileError(
+        fmt::format("{} could not be written: the {} file does not keep {}", path, driver.name, lost));
+  if (!raster.crsWkt.empty() && back.raster.crsWkt.empty())
+    warnings.push_back(fmt::format("the {} file holds no coordinate reference system", driver.name));
+  const std::vector<fs::path> previous = previousSideFiles(target, driver);
+
+  fs::rename(written, target, ec);
+  if (ec) throw FileError(fmt::format("{} could not be written: {}", path, ec.message()));
+  for (const fs::path& name : sideFiles) {
+    fs::rename(temp.path() / name, target.parent_path() / name, ec);
+    if (ec)
+      throw FileError(fmt::format("{} was written but its side file {} could not be put beside it: {}", path,
+                                  (target.parent_path() / name).string(), ec.message()));
+  }
+  for (const fs::path& old : previous) {
+    if (std::find(sideFiles.begin(), sideFiles.end(), old.filename()) != sideFiles.end()) continue;
+    if (!fs::remove(old, ec) && ec)
+      warnings.push_back(
+          fmt::format("{} of the previous {} could not be removed: {}", old.string(), path, ec.message()));
+  }
+  return warnings;
+}
+
+RasterFile readRaster(const std::string& path, const std::string& driver) {
+  initGdal();
+  const GdalMessages messages;
+  const char* const allowed[] = {driver.c_str(), nullptr};
+  const GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                                  driver.empty() ? nullptr : allowed, nullptr, nullptr));
+  if (!ds || ds->GetRasterCount() < 1)
+    throw FileError(fmt::format("{} could not be read as a raster: {}", path, messages.reason("no band")));
+  GDALRasterBand* band = ds->GetRasterBand(1);
+  RasterFile f;
+  Raster& r = f.raster;
+  r.cols = static_cast<std::size_t>(ds->GetRasterXSize());
+  r.rows = static_cast<std::size_t>(ds->GetRasterYSize());
+  r.values.resize(r.cols * r.rows);
+  const GDALDataType type = band->GetRasterDataType();
+  r.type = type == GDT_Float32 ? RasterType::Float32 : RasterType::Float64;
+  f.bandType = GDALGetDataTypeName(type);
+  if (band->RasterIO(GF_Read, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), r.values.data(),
+                     ds->GetRasterXSize(), ds->GetRasterYSize(), GDT_Float64, 0, 0, nullptr) != CE_None)
+    throw FileError(fmt::format("{} could not be read: {}", path, messages.reason("read failed")));
+  if (ds->GetGeoTransform(r.geoTransform.data()) != CE_None) r.geoTransform = {0, 1, 0, 0, 0, 1};
+  int hasNoData = 0;
+  const double noData = band->GetNoDataValue(&hasNoData);
+  if (hasNoData) r.noData = noData;
+  if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
+    char* wkt = nullptr;
+    const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+    if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt) r.crsWkt = wkt;
+    CPLFree(wkt);
+    const char* authority = srs->GetAuthorityName(nullptr);
+    const char* code = srs->GetAuthorityCode(nullptr);
+    if (authority && code) f.crsCode = fmt::format("{}:{}", authority, code);
+  }
+  const CPLStringList files(ds->GetFileList(), TRUE);
+  for (int k = 0; k < files.size(); ++k) f.files.emplace_back(files[k]);
+  return f;
+}
+
+}  // namespace tarvolin
