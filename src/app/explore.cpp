@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <numeric>
 #include <memory>
+#include <numeric>
 
 #include "app/guard.h"
 #include "app/state.h"
