@@ -41,14 +41,20 @@ Commands:
       Inverse-distance weighting on the prediction grid; writes grid_idw.grx (grid_nears.grx
       when K is 1) and prints its name, size and count of cells without an estimate.
   krige SAMPLES [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y --resx X --resy Y]
-        [--azimuth A] [--factor F] [--export DRIVER ...] [--crs TEXT]
+        [--azimuth A] [--factor F] [--export DRIVER ...] [--crs TEXT] [--neighbours K]
+        [--rows FIRST:LAST]
       Ordinary kriging of the grid with the saved model (default semivar_out.dat) and every
       sample; writes grid_ok_std.grx (kriging variances) and grid_ok_est.grx (estimates).
+      --neighbours K krigs each node from its K nearest samples. --rows (with --export) krigs
+      only grid rows FIRST to LAST (from the north, from 0) and writes just their exports,
+      named grid_ok_est.rowsFIRST-LAST.EXT, and no grid file.
   validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F] [--csv FILE]
+           [--neighbours K]
       Kriging at the validation points from the samples; prints the error statistics, the
       listing and the correlation. Without a model, only the first ten lines are printed.
-  crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F] [--csv FILE]
-      Leave-one-out kriging of every sample; prints the same figures.
+  crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F] [--csv FILE] [--neighbours K]
+      Leave-one-out kriging of every sample; prints the same figures. With --neighbours K (also
+      for validate) each point is kriged from its K nearest samples.
 
 Grid exports (idw, krige):
   --export DRIVER

@@ -1,5 +1,10 @@
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
 #include "batch/commands.h"
 #include "batch/grid_exports.h"
 #include "batch/options.h"
@@ -10,6 +15,7 @@
 #include "estimate/validation.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
+#include "platform/numfmt.h"
 #include "platform/table.h"
 
 namespace tarvolin::batch {
@@ -35,6 +41,35 @@ Anisotropy anisotropy(const Args& a) {
                                a.get("azimuth").value_or(initial.azimuth));
 }
 
+// --neighbours K: each target kriged from its K nearest samples (a whole number from 1 up).
+std::optional<std::int64_t> neighbours(const Args& a) {
+  const auto text = a.get("neighbours");
+  if (!text) return std::nullopt;
+  long long k = 0;
+  if (!parseWhole(*text, k) || k < 1)
+    throw SettingsError(fmt::format("--neighbours: '{}' is not a whole number of 1 or more", excerpt(*text)));
+  return k;
+}
+
+// --rows FIRST:LAST: a band of the grid's rows, counted from the north from 0, LAST included.
+std::optional<RowBand> rowBand(const Args& a) {
+  const auto text = a.get("rows");
+  if (!text) return std::nullopt;
+  const std::size_t colon = text->find(':');
+  RowBand band;
+  if (colon == std::string::npos || !parseWhole(std::string_view(*text).substr(0, colon), band.first) ||
+      !parseWhole(std::string_view(*text).substr(colon + 1), band.last))
+    throw SettingsError(fmt::format("--rows: '{}' is not FIRST:LAST, two whole numbers", excerpt(*text)));
+  return band;
+}
+
+// The file of a band of rows: "grid_ok_est.tif" becomes "grid_ok_est.rows0-249.tif".
+std::string bandFileName(const std::string& gridFile, const RowBand& band) {
+  std::filesystem::path p(gridFile);
+  return p.replace_extension(fmt::format(".rows{}-{}{}", band.first, band.last, p.extension().string()))
+      .string();
+}
+
 // --csv FILE: the prediction table, once the run has completed.
 void writeCsv(const Args& a, const PointSet& points, const PointPredictions& p) {
   if (const auto csv = a.get("csv")) writePredictionsCsv(*csv, points, p);
@@ -43,14 +78,33 @@ void writeCsv(const Args& a, const PointSet& points, const PointPredictions& p) 
 }  // namespace
 
 int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const Args a = parseArgs(
-      args, {"model", "xmin", "xmax", "ymin", "ymax", "resx", "resy", "azimuth", "factor", "export", "crs"});
+  const Args a = parseArgs(args, {"model", "xmin", "xmax", "ymin", "ymax", "resx", "resy", "azimuth",
+                                  "factor", "export", "crs", "neighbours", "rows"});
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch krige SAMPLES [OPTIONS]");
   const GridExports exports = gridExports(a, kKrigingRasterType);
+  KrigingOptions options;
+  options.neighbours = neighbours(a);
+  options.rows = rowBand(a);
+  if (options.rows && exports.drivers.empty())
+    throw Error(
+        "--rows estimates a band of the grid for the exports: it needs --export DRIVER (a grid file "
+        "always holds a whole grid)");
   const std::string& path = a.positional[0];
   if (!fileExists(path)) throw FileError("Could not read csv file of samples");
   const PredictionSettings s = predictionSettings(a, path);
-  const KrigingRun run = computeKriging(s, readModel(a));
+  const KrigingRun run = computeKriging(s, readModel(a), {}, options);
+
+  if (const std::optional<RowBand> band = options.rows) {
+    // A band of rows: its exports only, named after the band.
+    std::string failures;
+    for (const auto& [name, grid] : {std::pair{kKrigingVarianceFile, &run.grids.variance},
+                                     std::pair{kKrigingEstimateFile, &run.grids.estimate}})
+      writeGridExports(exports, bandFileName(name, *band),
+                       krigingRaster(run.geometry, run.nodes, *grid, exports.crsWkt), "krige", out, err,
+                       failures);
+    if (!failures.empty()) throw FileError(failures);
+    return 0;
+  }
 
   // Variances first, as the window draws them; a file that cannot be written does not keep
   // the other from being written.
@@ -76,8 +130,9 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }
 
 int runValidate(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv"});
+  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv", "neighbours"});
   if (a.positional.size() != 2) throw Error("usage: tarvolin-batch validate SAMPLES VALIDATION [OPTIONS]");
+  const std::optional<std::int64_t> k = neighbours(a);
   const std::string &path = a.positional[0], &validationPath = a.positional[1];
   const PointSet validation = readExisting(validationPath, "Could not read csv file of validation samples");
   const PointSet samples = readExisting(path, "Could not read csv valid file of samples");
@@ -85,19 +140,20 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out) {
   out << validationHeaderText(path, samples, validationPath, validation);
   out.flush();
   const FittedModel model = readModel(a);
-  const PointPredictions p = validationKriging(samples, model, anisotropy(a), validation);
+  const PointPredictions p = validationKriging(samples, model, anisotropy(a), validation, {}, k);
   out << errorStatisticsText(validation, p.predicted);
   writeCsv(a, validation, p);
   return 0;
 }
 
 int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv"});
+  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv", "neighbours"});
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch crossvalidate SAMPLES [OPTIONS]");
+  const std::optional<std::int64_t> k = neighbours(a);
   const std::string& path = a.positional[0];
   const PointSet samples = readExisting(path, "Could not read csv file of samples");
   const FittedModel model = readModel(a);
-  const PointPredictions p = crossValidationKriging(samples, model, anisotropy(a));
+  const PointPredictions p = crossValidationKriging(samples, model, anisotropy(a), {}, k);
   out << crossValidationText(path, samples, p.predicted);
   writeCsv(a, samples, p);
   return 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "kriging/neighbourhood.h"
 #include "kriging/system.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
@@ -79,18 +80,49 @@ KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, A
   return c;
 }
 
-KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model, const ProgressFn& progress) {
+void requireGlobalKriging(std::size_t samples) {
+  const std::size_t need = OrdinaryKriging::bytesNeeded(samples), available = availableMemory();
+  if (available != 0 && need > available / 10 * 9)
+    throw SettingsError(fmt::format(
+        "Kriging with all {} samples in every estimate needs {:.1f} GB of memory and only {:.1f} GB are "
+        "available. Krige each target from its nearest samples instead, with the batch tool: "
+        "tarvolin-batch krige SAMPLES --neighbours 32 (validate and crossvalidate take --neighbours too)",
+        samples, static_cast<double>(need) / 1e9, static_cast<double>(available) / 1e9));
+}
+
+KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model, const ProgressFn& progress,
+                          const KrigingOptions& options) {
   KrigingRun run;
   run.samples = readPointSet(s.samplePath);
   // Per cell: the two result grids, their copies and texts on the way to the files.
   run.geometry = gridGeometry(s.grid, 6 * sizeof(double));
   run.nodes = krigingNodes(run.geometry);
+  if (const std::optional<RowBand> band = options.rows) {
+    if (!(0 <= band->first && band->first <= band->last && band->last < run.geometry.nlins))
+      throw SettingsError(fmt::format("The rows {}:{} are not a band of the grid's rows 0 to {}", band->first,
+                                      band->last, run.geometry.nlins - 1));
+    // The band's own geometry: its first row is the grid's row `first`.
+    const auto first = static_cast<std::ptrdiff_t>(band->first),
+               end = static_cast<std::ptrdiff_t>(band->last + 1);
+    run.nodes.ys = std::vector<double>(run.nodes.ys.begin() + first, run.nodes.ys.begin() + end);
+    run.geometry.ymax = run.nodes.ys.front();
+    run.geometry.nlins = band->last - band->first + 1;
+  }
   const KrigingConfig config = krigingConfig(run.samples, model, anisotropyFromEntries(s.factor, s.azimuth));
-  run.grids = krigeGrid(config, run.nodes, progress);
+  if (!options.neighbours) requireGlobalKriging(run.samples.size());
+  run.grids = krigeGrid(config, run.nodes, progress, options.neighbours);
   return run;
 }
 
-KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress) {
+KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress,
+                      std::optional<std::int64_t> neighbours) {
+  if (neighbours) {
+    // Each target's own small system: the same results however the targets are grouped.
+    const NeighbourhoodKriging nk(config, *neighbours);
+    KrigingGrid g = nk.estimateGrid(nodes.xs, nodes.ys);
+    if (progress) progress(static_cast<long long>(nodes.ys.size()), static_cast<long long>(nodes.ys.size()));
+    return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)}};
+  }
   const OrdinaryKriging ok(config);
   if (!progress) {
     KrigingGrid g = ok.estimateGrid(nodes.xs, nodes.ys);

@@ -1,6 +1,8 @@
 #pragma once
 // Ordinary kriging of the prediction grid: the node coordinates, the solver's configuration
 // from the samples, the saved model and the anisotropy entries, and the grid run.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,19 +39,36 @@ Anisotropy anisotropyFromEntries(const std::string& factorText, const std::strin
 // for none); sill = contribution + nugget, range and nugget as the model file gives them.
 KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, Anisotropy a);
 
+// How the kriging operations krige: from every sample (the default), or each target from its
+// K nearest samples (a moving neighbourhood, for sample sets too large for one global system);
+// and, for a grid, every row or only a band of rows.
+struct RowBand {
+  long long first = 0, last = 0;  // grid rows counted from the north, 0-based, `last` included
+};
+struct KrigingOptions {
+  std::optional<std::int64_t> neighbours;
+  std::optional<RowBand> rows;
+};
+
+// Refuses, before any work, global kriging of more samples than the memory holds, saying how
+// much it needs and pointing to the moving neighbourhood of the batch tool.
+void requireGlobalKriging(std::size_t samples);
+
 // Estimates and variances at the nodes, rows north to south, columns west to east.
 struct KrigedGrids {
   Grid estimate;
   Grid variance;
 };
 // `progress` hears of the node rows done; the results are the same with or without it.
-KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes,
-                      const ProgressFn& progress = {});
+// With `neighbours`, each node is kriged from its K nearest samples.
+KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress = {},
+                      std::optional<std::int64_t> neighbours = std::nullopt);
 
 // The "Ordinary Kriging" operation without its figures and files: reads the sample file the
 // settings name (the caller checks beforehand that it exists), the grid geometry and its nodes
 // (all checked before the solver starts), configures the solver with the saved model and the
-// anisotropy entries, and estimates every node.
+// anisotropy entries, and estimates every node (or the band of rows the options name: the
+// geometry, nodes and grids are then those of the band alone, its first row the band's first).
 struct KrigingRun {
   PointSet samples;
   GridGeometry geometry;  // the grid files' geometry: ncols x nlins of the nodes' cells
@@ -57,6 +76,6 @@ struct KrigingRun {
   KrigedGrids grids;
 };
 KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
-                          const ProgressFn& progress = {});
+                          const ProgressFn& progress = {}, const KrigingOptions& options = {});
 
 }  // namespace tarvolin

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kriging/neighbourhood.h"
 #include "kriging/system.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
@@ -65,7 +66,8 @@ ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<
 }
 
 PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
-                                   const PointSet& validation, const ProgressFn& progress) {
+                                   const PointSet& validation, const ProgressFn& progress,
+                                   std::optional<std::int64_t> neighbours) {
   if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
@@ -73,7 +75,20 @@ PointPredictions validationKriging(const PointSet& samples, const FittedModel& m
           fmt::format("Validation sample {:04d} (x {}, y {}, z {}) is not complete: every validation "
                       "sample needs finite x, y and z",
                       i, validation.x[i], validation.y[i], validation.z[i]));
-  const OrdinaryKriging ok(krigingConfig(samples, model, a));
+  const KrigingConfig config = krigingConfig(samples, model, a);
+  if (neighbours) {
+    const std::vector<KrigingPoint> p =
+        NeighbourhoodKriging(config, *neighbours).estimatePoints(validation.x, validation.y);
+    PointPredictions out;
+    for (const KrigingPoint& k : p) {
+      out.predicted.push_back(k.estimate);
+      out.variance.push_back(k.variance);
+    }
+    if (progress) progress(static_cast<long long>(p.size()), static_cast<long long>(p.size()));
+    return out;
+  }
+  requireGlobalKriging(samples.size());
+  const OrdinaryKriging ok(config);
   // In chunks of whole blocks of the solver's targets, so that each point is kriged exactly as in
   // one run over all of them.
   const std::size_t n = validation.size(), chunk = 8 * kriging_detail::kTargetBlock;
@@ -101,8 +116,20 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
 }
 
 PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
-                                        const std::function<Anisotropy(std::size_t)>& before) {
-  LeaveOneOut loo(krigingConfig(samples, model, a));
+                                        const std::function<Anisotropy(std::size_t)>& before,
+                                        std::optional<std::int64_t> neighbours) {
+  const KrigingConfig config = krigingConfig(samples, model, a);
+  if (neighbours) {
+    const NeighbourhoodKriging nk(config, *neighbours);
+    PointPredictions out;
+    for (const KrigingPoint& k : nk.leaveOneOutAll()) {
+      out.predicted.push_back(k.estimate);
+      out.variance.push_back(k.variance);
+    }
+    return out;
+  }
+  requireGlobalKriging(samples.size());
+  LeaveOneOut loo(config);
   PointPredictions out;
   out.predicted.resize(loo.size());
   out.variance.resize(loo.size());

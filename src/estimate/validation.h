@@ -2,7 +2,9 @@
 // Validation of the kriging against a separate sample file and by leave-one-out
 // cross-validation: the predictions, the error statistics and the result windows' texts.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +37,12 @@ struct PointPredictions {
 };
 
 // The "OK Validation" operation: predictions at the validation points from all estimation
-// samples with the saved model and the anisotropy entries, in file order. Throws SettingsError
-// for a validation file without points or with a point that is not complete.
+// samples (or, with `neighbours`, from each point's K nearest) with the saved model and the
+// anisotropy entries, in file order. Throws SettingsError for a validation file without points
+// or with a point that is not complete.
 PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
-                                   const PointSet& validation, const ProgressFn& progress = {});
+                                   const PointSet& validation, const ProgressFn& progress = {},
+                                   std::optional<std::int64_t> neighbours = std::nullopt);
 // The predictions of validationKriging alone.
 std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                           const PointSet& validation, const ProgressFn& progress = {});
@@ -47,8 +51,11 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
 // kriging variance. `before(i)`, when given, is called before sample i and returns the
 // anisotropy to use from then on (the entries are read anew for each sample; a progress
 // display refreshes there).
+// With `neighbours`, each sample is predicted from its K nearest other samples (`before` is then
+// not called: the anisotropy stays as given).
 PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
-                                        const std::function<Anisotropy(std::size_t)>& before = {});
+                                        const std::function<Anisotropy(std::size_t)>& before = {},
+                                        std::optional<std::int64_t> neighbours = std::nullopt);
 // The predictions of crossValidationKriging alone.
 std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
                                                Anisotropy a,

@@ -57,6 +57,8 @@ class OrdinaryKriging {
   // non-finite inputs, no samples, a range of 0 or less, duplicate sample
   // locations without a way to solve, or a system that is singular or too ill-conditioned.
   explicit OrdinaryKriging(const KrigingConfig& config);
+  // Memory the solver needs for `samples` samples, in bytes (the system and the workers' blocks).
+  static std::size_t bytesNeeded(std::size_t samples);
   ~OrdinaryKriging();
   OrdinaryKriging(OrdinaryKriging&&) noexcept;
   OrdinaryKriging& operator=(OrdinaryKriging&&) noexcept;

@@ -91,6 +91,10 @@ OrdinaryKriging::OrdinaryKriging(const KrigingConfig& config) : impl_(std::make_
   impl_->system = factorise(impl_->model, impl_->frame, config.x, config.y, config.z);
 }
 
+std::size_t OrdinaryKriging::bytesNeeded(std::size_t samples) {
+  return (samples + kMaxWorkers * kTargetBlock) * samples * sizeof(double);
+}
+
 OrdinaryKriging::~OrdinaryKriging() = default;
 OrdinaryKriging::OrdinaryKriging(OrdinaryKriging&&) noexcept = default;
 OrdinaryKriging& OrdinaryKriging::operator=(OrdinaryKriging&&) noexcept = default;

@@ -170,8 +170,7 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
       first == s.twin.end() ? std::nullopt : std::optional(static_cast<std::size_t>(first - s.twin.begin()));
   if (twin && m.nugget == 0) refuseDuplicatesWithoutNugget(where(*twin));
   const auto nn = static_cast<std::size_t>(n);
-  requireMemory((nn + kMaxWorkers * kTargetBlock) * nn * sizeof(double),
-                fmt::format("The kriging system of {} samples", n).c_str());
+  requireMemory(OrdinaryKriging::bytesNeeded(nn), fmt::format("The kriging system of {} samples", n).c_str());
 
   s.L.resize(n, n);
   for (Eigen::Index j = 0; j < n; ++j) {
