@@ -228,3 +228,66 @@ void FigureWindow::fixLimits(Axis a, double lower, double upper) {
 }
 
 }  // namespace tarvolin::figure
+
+namespace tarvolin::figure {
+
+void FigureWindow::setEqualScale(bool on) {
+  equalScale = on;
+  requestReplot();
+}
+
+void FigureWindow::fitEqualScale() {
+  QCPLayoutGrid* grid = plot->plotLayout();
+  const auto relayout = [grid] {
+    grid->update(QCPLayoutElement::upMargins);
+    grid->update(QCPLayoutElement::upLayout);
+  };
+  const double dx = axis(Axis::X)->range().size(), dy = axis(Axis::Y)->range().size();
+  if (!equalScale || !(dx > 0) || !(dy > 0) || !std::isfinite(dx / dy)) {
+    if (grid->margins() != QMargins()) {
+      grid->setMargins(QMargins());
+      relayout();
+    }
+    return;
+  }
+  // The other elements (title, labels, colour bar) keep their sizes, so the plot area gives up
+  // what the margins take; a few passes absorb what they do not.
+  for (int pass = 0; pass < 4; ++pass) {
+    const QRect box = rect->rect();
+    const QMargins m = grid->margins();
+    const int roomW = box.width() + m.left() + m.right(), roomH = box.height() + m.top() + m.bottom();
+    double w = roomW, h = roomW * dy / dx;
+    if (h > roomH) {
+      h = roomH;
+      w = roomH * dx / dy;
+    }
+    const int targetW = std::clamp(static_cast<int>(std::lround(w)), 1, std::max(1, roomW));
+    const int targetH = std::clamp(static_cast<int>(std::lround(h)), 1, std::max(1, roomH));
+    if (box.width() == targetW && box.height() == targetH) return;
+    const int ex = std::max(0, roomW - targetW), ey = std::max(0, roomH - targetH);
+    const QMargins next(ex / 2, ey / 2, ex - ex / 2, ey - ey / 2);
+    if (next == m) return;  // as close as the elements' minimum sizes allow
+    grid->setMargins(next);
+    relayout();
+  }
+}
+
+void FigureWindow::zoomTo(QRect pixels) {
+  const QRect r = pixels.normalized();
+  if (plot->axisRectAt(r.topLeft()) != rect) return;  // not begun in the plot area
+  QRectF target(r);
+  if (equalScale) {
+    const QRect box = rect->rect();
+    if (std::max(r.width(), r.height()) < 3 || box.width() < 1 || box.height() < 1) return;
+    const double aspect = static_cast<double>(box.width()) / box.height();
+    const QPointF centre = target.center();
+    if (target.width() < target.height() * aspect)
+      target.setWidth(target.height() * aspect);
+    else
+      target.setHeight(target.width() / aspect);
+    target.moveCenter(centre);
+  }
+  rect->zoom(target);
+}
+
+}  // namespace tarvolin::figure
