@@ -198,6 +198,23 @@ class FigureMapTest : public QObject {
                             .arg(withLabel)
                             .arg(without)));
     QVERIFY(labelEnd > ticksEnd);
+
+    // Six-digit eastings under a narrow plot area: fewer ticks, so their labels stay apart.
+    f.setXLim(179000, 181000);
+    f.setYLim(330000, 336000);
+    f.sendMotion({180000, 333000});
+    VERIFY_EQUAL_SCALE(f, "six-digit limits");
+    QCPAxis* x = canvas->xAxis;
+    const QFontMetrics fm(x->tickLabelFont());
+    const QVector<double> ticks = x->tickVector();
+    const QVector<QString> labels = x->tickVectorLabels();
+    QVERIFY(ticks.size() >= 2);
+    for (int i = 0; i + 1 < ticks.size(); ++i) {
+      const double gap = x->coordToPixel(ticks[i + 1]) - x->coordToPixel(ticks[i]);
+      const double room = (fm.horizontalAdvance(labels[i]) + fm.horizontalAdvance(labels[i + 1])) / 2.0;
+      QVERIFY2(gap > room + 4,
+               qPrintable(QString("'%1' and '%2' run together").arg(labels[i], labels[i + 1])));
+    }
   }
 
   void chartsKeepFillingTheirWindowAndTheSettingOutlivesAClear() {

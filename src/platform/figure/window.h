@@ -127,6 +127,7 @@ class FigureWindow : public QWidget {
   // After each layout: with equal scale, shapes the plot area like the view by margins around
   // the plot layout; without, removes them.
   void fitEqualScale();
+  bool thinTicks(bool fewer);
   // The view a zoom rectangle (widget pixels) selects; with equal scale it is widened on its
   // smaller side to the plot area's shape.
   void zoomTo(QRect pixels);
