@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
 
@@ -143,6 +144,15 @@ class FigureMapTest : public QObject {
     const double pixelX = (beforePan.xMax - beforePan.xMin) / box(f).width();
     QVERIFY(std::abs(panned.xMin - beforePan.xMin - stepX) < 2 * pixelX);
     VERIFY_EQUAL_SCALE(f, "panned");
+
+    // The wheel zooms both axes alike.
+    QWidget* canvas = canvasOf(f);
+    const QPointF at = pixelAt(f, {cx, cy});
+    QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(canvas, &wheel);
+    QVERIFY(f.describe().xMax - f.describe().xMin < panned.xMax - panned.xMin);
+    VERIFY_EQUAL_SCALE(f, "zoomed with the wheel");
 
     f.window()->findChild<QAction*>("homeAction")->trigger();
     VERIFY_EQUAL_SCALE(f, "home");

@@ -12,6 +12,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <iostream>
+#include <sstream>
 
 #include "platform/errors.h"
 #include "platform/figure/figure.h"
@@ -100,7 +102,13 @@ class FigureToolbarTest : public QObject {
     exportAction->trigger();
     QCOMPARE(exports, 1);
     QCOMPARE(latest, 2);
-    f.window()->findChild<QAction*>("action:fails")->trigger();  // written to standard error only
+    {
+      std::ostringstream err;
+      std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+      f.window()->findChild<QAction*>("action:fails")->trigger();
+      std::cerr.rdbuf(old);
+      QVERIFY2(err.str().find("the export failed") != std::string::npos, "written to standard error");
+    }
     exportAction->trigger();
     QCOMPARE(exports, 2);
 
@@ -321,6 +329,16 @@ class FigureToolbarTest : public QObject {
             std::abs(two.y() - 2 * one.y()) <= 2,
         qPrintable(QString("frame at %1,%2 and %3,%4").arg(one.x()).arg(one.y()).arg(two.x()).arg(two.y())));
     QVERIFY_THROWS_EXCEPTION(tarvolin::Error, f.save(dir.filePath("x.png").toStdString(), {-1, 10}));
+
+    // Whatever fails while asking stays in the window (written to standard error).
+    setSaveDialogs({.askPath = [](QWidget*, const std::string&) -> std::string {
+      throw std::runtime_error("no dialog");
+    }});
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    save->trigger();
+    std::cerr.rdbuf(old);
+    QVERIFY(err.str().find("no dialog") != std::string::npos);
   }
 
   void theSizeDialogSuggestsTheWindowsSizeAndKeepsItsProportions() {

@@ -129,8 +129,8 @@ QImage FigureWindow::render(ImageSize size) {
   ensureLayout();  // a figure never shown has its size only once laid out
   const QSize canvas = plot->size();
   // Laid out at the window's size stretched to the image's proportions, then scaled to it.
-  const double scale = std::min(static_cast<double>(size.width) / canvas.width(),
-                                static_cast<double>(size.height) / canvas.height());
+  const double scale = std::min(static_cast<double>(size.width) / std::max(1, canvas.width()),
+                                static_cast<double>(size.height) / std::max(1, canvas.height()));
   const int w = std::max(1, static_cast<int>(std::lround(size.width / scale)));
   const int h = std::max(1, static_cast<int>(std::lround(size.height / scale)));
   QImage image(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
@@ -177,14 +177,16 @@ void FigureWindow::save(const std::string& path, std::optional<ImageSize> size) 
 }
 
 void FigureWindow::askAndSave() {
-  const QSize canvas = canvasSize();
-  const std::optional<SaveRequest> r = askSave(this, number, {canvas.width(), canvas.height()}, false);
-  if (!r) return;
-  try {
-    save(r->path, r->size);
-  } catch (const std::exception& e) {
-    saveDialogs().showError(this, e.what());
-  }
+  runHandler(number, "Save", [this] {
+    const QSize canvas = canvasSize();
+    const std::optional<SaveRequest> r = askSave(this, number, {canvas.width(), canvas.height()}, false);
+    if (!r) return;
+    try {
+      save(r->path, r->size);
+    } catch (const std::exception& e) {
+      saveDialogs().showError(this, e.what());
+    }
+  });
 }
 
 }  // namespace tarvolin::figure

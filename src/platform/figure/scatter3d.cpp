@@ -184,14 +184,16 @@ class Scatter3DWindow : public QWidget {
   }
 
   void askAndSave() {
-    const QSize room = content->size();
-    const std::optional<SaveRequest> r = askSave(this, number, {room.width(), room.height()}, true);
-    if (!r || !r->size) return;
-    try {
-      save(r->path, *r->size);
-    } catch (const std::exception& e) {
-      saveDialogs().showError(this, e.what());
-    }
+    runHandler(number, "Save", [this] {
+      const QSize room = content->size();
+      const std::optional<SaveRequest> r = askSave(this, number, {room.width(), room.height()}, true);
+      if (!r || !r->size) return;
+      try {
+        save(r->path, *r->size);
+      } catch (const std::exception& e) {
+        saveDialogs().showError(this, e.what());
+      }
+    });
   }
 };
 

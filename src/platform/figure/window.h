@@ -160,7 +160,8 @@ SaveDialogs& saveDialogs();
 
 // Shows `w` if hidden and raises it above the other windows without activating it.
 void showWithoutActivating(QWidget* w);
-// Runs a handler the program gave; an exception escaping it is written to standard error.
+// Runs a handler the program gave (or a toolbar button's work); an exception escaping it is
+// written to standard error, so none reaches Qt's event loop.
 void runHandler(int number, const std::string& key, const std::function<void()>& handler);
 // Checks a PNG size (1 to 10000 pixels a side); throws Error.
 void checkImageSize(ImageSize size);
