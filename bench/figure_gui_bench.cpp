@@ -1,7 +1,8 @@
 // The semivariogram chart's redraw, which runs on every pointer motion while the user drags a
 // handle line: clear, 100 points, four reference lines, three curves of 80 points, legend,
 // titles, limits, and the drawing itself. Baseline: the same chart drawn straight on
-// QCustomPlot. Also the hover hit-test over a large sample map.
+// QCustomPlot. Also the hover hit-test over a large sample map, and a kriging map's redraw at
+// equal scale against the same map filling its window.
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
@@ -119,6 +120,54 @@ void BM_ChartRedrawPlainQCustomPlot(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartRedrawPlainQCustomPlot)->Unit(benchmark::kMillisecond);
 
+// A kriging map's redraw: clear, a 100 x 140 image, 155 sample crosses, colour bar, titles;
+// with the plot area shaped to the data (equal scale) and filling the window.
+void drawMap(fig::Figure& f, bool equal) {
+  static const std::vector<double> cells = [] {
+    std::vector<double> v;
+    for (int i = 0; i < 100 * 140; ++i) v.push_back(std::sin(i % 140 / 9.0) + std::cos(i / 140 / 7.0));
+    return v;
+  }();
+  static const std::pair<std::vector<double>, std::vector<double>> samples = [] {
+    std::pair<std::vector<double>, std::vector<double>> p;
+    for (int i = 0; i < 155; ++i) {
+      p.first.push_back(178600 + std::fmod(i * 377.0, 2800.0));
+      p.second.push_back(329700 + std::fmod(i * 911.0, 2000.0));
+    }
+    return p;
+  }();
+  f.clear();
+  fig::useStyle("default");
+  f.setEqualScale(equal);
+  f.image(cells, 100, 140, {178600, 181400, 329700, 331700});
+  f.scatter(samples.first, samples.second, {.marker = "+", .size = 5, .color = "black"});
+  f.colorBar("Estimate");
+  f.setTitle("Kriging estimates");
+  f.setXLabel("E-W Coordinates");
+  f.setYLabel("N-S Coordinates");
+  f.show();
+}
+
+void BM_MapRedrawEqualScale(benchmark::State& state) {
+  fig::Figure f = fig::select(7);
+  QCustomPlot* canvas = canvasOf(f);
+  for (auto _ : state) {
+    drawMap(f, true);
+    canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+}
+BENCHMARK(BM_MapRedrawEqualScale)->Unit(benchmark::kMillisecond);
+
+void BM_MapRedrawFilling(benchmark::State& state) {
+  fig::Figure f = fig::select(7);
+  QCustomPlot* canvas = canvasOf(f);
+  for (auto _ : state) {
+    drawMap(f, false);
+    canvas->replot(QCustomPlot::rpImmediateRefresh);
+  }
+}
+BENCHMARK(BM_MapRedrawFilling)->Unit(benchmark::kMillisecond);
+
 // The sample map's hover: which of 2000 points lie under the pointer.
 void BM_HoverHitTest2000(benchmark::State& state) {
   fig::Figure f = fig::select(2);
@@ -174,6 +223,11 @@ int main(int argc, char** argv) {
     std::printf("  %-58s %10.6f s\n", "hover hit-test, 2000 points", s("BM_HoverHitTest2000"));
   if (redraw > 0 && plain > 0)
     std::printf("  %-58s %10.2fx\n", "plain QCustomPlot time / figure service time", plain / redraw);
+  const double equal = s("BM_MapRedrawEqualScale"), filling = s("BM_MapRedrawFilling");
+  if (equal > 0 && filling > 0) {
+    std::printf("  %-58s %10.4f s\n", "map clear-and-redraw at equal scale (drawn)", equal);
+    std::printf("  %-58s %10.2fx\n", "map redraw filling the window / at equal scale", filling / equal);
+  }
   fig::closeAll();
   benchmark::Shutdown();
   return 0;

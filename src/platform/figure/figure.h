@@ -24,19 +24,32 @@ namespace tarvolin::figure {
 
 // Mouse buttons numbered as plotting tools number them.
 enum class Button { None = 0, Left = 1, Middle = 2, Right = 3, Back = 8, Forward = 9 };
-enum class EventKind { Press, Motion };
+enum class EventKind { Press, Motion, Release };
 enum class Axis { X, Y };
 enum class Tool { None, Pan, Zoom };
+// Whether `show` brings an already shown window above the others.
+enum class Raise { No, Yes };
+// Pointer shapes the program may show over the plot area.
+enum class Pointer {
+  Arrow,
+  Cross,
+  PointingHand,
+  OpenHand,
+  ClosedHand,
+  SizeHorizontal,
+  SizeVertical,
+  SizeAll
+};
 
 struct Point {
   double x = 0;
   double y = 0;
 };
 
-// What a press or motion handler receives.
+// What a press, motion or release handler receives.
 struct Event {
   EventKind kind = EventKind::Motion;
-  Button button = Button::None;  // the pressed button; for a motion the held one, if any
+  Button button = Button::None;  // the pressed or released button; for a motion the held one, if any
   std::optional<Point> data{};   // data coordinates; empty when outside the plot area
   Point pixel{};                 // widget pixels, origin top left
   bool inside() const { return data.has_value(); }
@@ -46,6 +59,11 @@ using Handler = std::function<void(const Event&)>;
 // An image's outer edges in data coordinates.
 struct Extent {
   double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
+};
+
+// A saved image's size in pixels.
+struct ImageSize {
+  int width = 0, height = 0;
 };
 
 struct ScatterStyle {
@@ -158,6 +176,7 @@ struct FigureInfo {
   bool open = false;
   int number = 0;
   std::string windowTitle{};
+  std::string name{};   // the content's name, as in the window title
   std::string style{};  // the style the figure is drawn in
   std::string title{}, xLabel{}, yLabel{};
   double xMin = 0, xMax = 0, yMin = 0, yMax = 0;  // the view; lower > upper on a reversed axis
@@ -170,9 +189,14 @@ struct FigureInfo {
   bool colorBar = false;
   std::string colorBarMap{};
   double colorBarMin = 0, colorBarMax = 0;
-  std::vector<std::string> pressHandlers{}, motionHandlers{};  // registration keys
+  std::vector<std::string> pressHandlers{}, motionHandlers{}, releaseHandlers{};  // registration keys
   Tool tool = Tool::None;
   std::vector<ElementInfo> elements{};
+  bool equalScale = false;
+  std::string readout{};               // the program's text in the toolbar
+  std::string coordinates{};           // the pointer's data coordinates as the toolbar shows them
+  Pointer pointer = Pointer::Arrow;    // the program's pointer shape over the plot area
+  std::vector<std::string> actions{};  // the program's toolbar actions' texts, in order
 };
 
 class Figure {
@@ -181,8 +205,19 @@ class Figure {
   bool isOpen() const;
 
   // Removes every element, title, label, limit, legend and colour bar; keeps the window,
-  // its handlers and its tools. The next drawing takes up the style in force.
+  // its handlers, tools, toolbar actions, name, readout, pointer shape and equal scale.
+  // The next drawing takes up the style in force.
   void clear();
+
+  // With equal scale one data unit has the same length in pixels on both axes: the plot area
+  // takes the shape of the view (its x and y ranges) and the window leaves margins around it,
+  // after every drawing, resize, pan, zoom and Home, and in saved files. A zoom rectangle is
+  // widened on its smaller side to keep the plot area's shape. Off (the default), the plot
+  // area fills the window.
+  void setEqualScale(bool on);
+  // Names the figure's content in its window title: "Figure 7: kriging estimates"; an empty
+  // name gives "Figure 7" again.
+  void setName(const std::string& name);
 
   Scatter scatter(std::span<const double> x, std::span<const double> y, const ScatterStyle& style = {});
   void plot(std::span<const double> x, std::span<const double> y, const LineStyle& style = {});
@@ -204,14 +239,29 @@ class Figure {
   void setYLim(double lower, double upper);
   void setTickLabelSize(Axis axis, double points);
 
-  // Registers `handler` under `key` for this window's presses or motions. A key already
-  // registered keeps its single registration and takes the new handler; returns whether the
-  // key was new. Handlers run in registration order; an exception escaping one is written to
-  // standard error. While pan or zoom is active, presses and motions with a button held go
-  // to the tool only.
+  // Registers `handler` under `key` for this window's presses, motions or releases. A key
+  // already registered keeps its single registration and takes the new handler; returns
+  // whether the key was new. Handlers run in registration order; an exception escaping one is
+  // written to standard error. While pan or zoom is active, presses, releases and motions
+  // with a button held go to the tool only. A release outside the plot area has no data.
   bool connect(EventKind kind, const std::string& key, Handler handler);
 
-  void show();      // shows the window without blocking
+  // Adds an action named `text` to the window's toolbar, after its own, that runs `handler`;
+  // like `connect`, a key already added keeps its place and takes the new text and handler
+  // (returns whether the key was new). An exception escaping the handler is written to
+  // standard error.
+  bool addAction(const std::string& key, const std::string& text, std::function<void()> handler);
+  // A text the toolbar shows above the pointer's coordinates until replaced; "" removes it.
+  void setReadout(const std::string& text);
+  // The pointer's shape over the plot area, until the pointer leaves the plot area with no
+  // button held, leaves the window, or a tool is chosen (pan and zoom show their own).
+  void setPointer(Pointer shape);
+
+  // Shows the window without blocking. Raise::No leaves a shown window where it is and shows
+  // a hidden one as any new window (raised and, as the window system decides, activated).
+  // Raise::Yes shows the window if hidden and brings it above the others without activating
+  // it: the keyboard focus stays where it is.
+  void show(Raise raise = Raise::No);
   void drawIdle();  // redraws when the event loop is next idle
 
   // Navigation as the toolbar offers it.
@@ -220,15 +270,27 @@ class Figure {
   // Writes the figure as PNG, SVG or PDF, chosen by the file name's extension; throws
   // tarvolin::FileError when the file cannot be written, tarvolin::Error for another extension.
   void save(const std::string& path) const;
+  // Writes a PNG of `size` pixels (1 to 10000 on each side, else Error): the figure is laid out
+  // as in the window and scaled to the image, widened or heightened to its proportions. An SVG
+  // or PDF is written as by save(path).
+  void save(const std::string& path, ImageSize size) const;
+  ImageSize canvasSize() const;  // the window's drawing area, as a PNG is saved by default
 
   FigureInfo describe() const;
-  // Deliver mouse events through the window's real event path (as a user's mouse would):
-  // a press is a click (press and release) at the data point or outside the plot area.
+  // Deliver mouse events through the window's real event path (as a user's mouse would).
+  // sendPress is a click: a press and a release at the data point (or outside the plot area).
+  // sendButtonDown presses without releasing; motions then carry `held`; sendRelease ends it.
+  // sendDrag is a press at `from`, motions half-way and at `to` with the button held, and a
+  // release at `to`.
   void sendPress(Point data, Button button = Button::Left);
   void sendPressOutside(Button button = Button::Left);
-  void sendMotion(Point data);
-  void sendMotionOutside();
+  void sendButtonDown(Point data, Button button = Button::Left);
+  void sendRelease(Point data, Button button = Button::Left);
+  void sendReleaseOutside(Button button = Button::Left);
+  void sendMotion(Point data, Button held = Button::None);
+  void sendMotionOutside(Button held = Button::None);
   void sendDrag(Point from, Point to, Button button = Button::Left);
+  void sendLeave();         // the pointer leaves the window
   QWidget* window() const;  // the top-level window; null once closed
 
  private:
@@ -251,11 +313,13 @@ std::string currentStyle();
 // "#rrggbb" of a colour text, as elements report their colours.
 std::string colorHex(const std::string& color);
 
-// What the toolbar's save button asks of the user. Tests replace it; empty functions restore
-// the file dialog and the error box.
+// What the toolbars' save buttons ask of the user. Tests replace it; empty functions restore
+// the file dialog, the size dialog and the error box. askSize is asked after askPath for a
+// PNG only, with the window's drawing size suggested; an empty answer cancels.
 struct SaveDialogs {
-  std::function<std::string(QWidget* parent, const std::string& suggested)> askPath;  // "" = cancel
-  std::function<void(QWidget* parent, const std::string& message)> showError;
+  std::function<std::string(QWidget* parent, const std::string& suggested)> askPath{};  // "" = cancel
+  std::function<void(QWidget* parent, const std::string& message)> showError{};
+  std::function<std::optional<ImageSize>(QWidget* parent, ImageSize suggested)> askSize{};
 };
 void setSaveDialogs(SaveDialogs dialogs);
 

@@ -1,6 +1,9 @@
 // Annotations, hit-testing, handlers, showing, navigation and what a figure holds.
 #include <qcustomplot.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <cmath>
 
 #include "platform/errors.h"
@@ -150,7 +153,9 @@ bool Figure::connect(EventKind kind, const std::string& key, Handler handler) {
   FigureWindow* w = figureWindow(number_, window_);
   if (!w) return false;
   if (!handler) throw Error("a figure handler must be callable");
-  auto& list = kind == EventKind::Press ? w->pressHandlers : w->motionHandlers;
+  auto& list = kind == EventKind::Press    ? w->pressHandlers
+               : kind == EventKind::Motion ? w->motionHandlers
+                                           : w->releaseHandlers;
   for (auto& [k, h] : list)
     if (k == key) {
       h = std::move(handler);
@@ -160,10 +165,33 @@ bool Figure::connect(EventKind kind, const std::string& key, Handler handler) {
   return true;
 }
 
-void Figure::show() {
+bool Figure::addAction(const std::string& key, const std::string& text, std::function<void()> handler) {
+  FigureWindow* w = figureWindow(number_, window_);
+  return w && w->addAction(key, text, std::move(handler));
+}
+
+void Figure::setReadout(const std::string& text) {
+  if (FigureWindow* w = figureWindow(number_, window_)) w->setReadout(text);
+}
+
+void Figure::setPointer(Pointer shape) {
+  if (FigureWindow* w = figureWindow(number_, window_)) w->setPointer(shape);
+}
+
+void Figure::setEqualScale(bool on) {
+  if (FigureWindow* w = figureWindow(number_, window_)) w->setEqualScale(on);
+}
+
+void Figure::setName(const std::string& name) {
+  if (FigureWindow* w = figureWindow(number_, window_)) w->setName(name);
+}
+
+void Figure::show(Raise raise) {
   FigureWindow* w = figureWindow(number_, window_);
   if (!w) return;
-  if (!w->isVisible()) {
+  if (raise == Raise::Yes) {
+    showWithoutActivating(w);
+  } else if (!w->isVisible()) {
     w->show();
     w->raise();
   }
@@ -188,6 +216,21 @@ void Figure::save(const std::string& path) const {
   w->save(path);
 }
 
+void Figure::save(const std::string& path, ImageSize size) const {
+  FigureWindow* w = figureWindow(number_, window_);
+  if (!w) throw Error("Figure " + std::to_string(number_) + " is closed; there is nothing to save");
+  checkImageSize(size);
+  w->save(path, size);
+}
+
+ImageSize Figure::canvasSize() const {
+  FigureWindow* w = figureWindow(number_, window_);
+  if (!w) return {};
+  w->ensureLayout();
+  const QSize s = w->canvasSize();
+  return {s.width(), s.height()};
+}
+
 QWidget* Figure::window() const { return figureWindow(number_, window_); }
 
 // ---- events delivered as the mouse would
@@ -210,17 +253,38 @@ void Figure::sendPressOutside(Button button) {
   }
 }
 
-void Figure::sendMotion(Point data) {
+void Figure::sendButtonDown(Point data, Button button) {
   if (FigureWindow* w = figureWindow(number_, window_)) {
     w->ensureLayout();
-    w->send(QEvent::MouseMove, w->pixelOf(data), Button::None, false);
+    w->send(QEvent::MouseButtonPress, w->pixelOf(data), button, true);
   }
 }
 
-void Figure::sendMotionOutside() {
+void Figure::sendRelease(Point data, Button button) {
   if (FigureWindow* w = figureWindow(number_, window_)) {
     w->ensureLayout();
-    w->send(QEvent::MouseMove, w->outsidePixel(), Button::None, false);
+    w->send(QEvent::MouseButtonRelease, w->pixelOf(data), button, false);
+  }
+}
+
+void Figure::sendReleaseOutside(Button button) {
+  if (FigureWindow* w = figureWindow(number_, window_)) {
+    w->ensureLayout();
+    w->send(QEvent::MouseButtonRelease, w->outsidePixel(), button, false);
+  }
+}
+
+void Figure::sendMotion(Point data, Button held) {
+  if (FigureWindow* w = figureWindow(number_, window_)) {
+    w->ensureLayout();
+    w->send(QEvent::MouseMove, w->pixelOf(data), held, held != Button::None);
+  }
+}
+
+void Figure::sendMotionOutside(Button held) {
+  if (FigureWindow* w = figureWindow(number_, window_)) {
+    w->ensureLayout();
+    w->send(QEvent::MouseMove, w->outsidePixel(), held, held != Button::None);
   }
 }
 
@@ -235,6 +299,13 @@ void Figure::sendDrag(Point from, Point to, Button button) {
   }
 }
 
+void Figure::sendLeave() {
+  if (FigureWindow* w = figureWindow(number_, window_)) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w->plot, &leave);
+  }
+}
+
 // ---- what a figure holds
 
 FigureInfo Figure::describe() const {
@@ -244,6 +315,7 @@ FigureInfo Figure::describe() const {
   if (!w) return d;
   d.open = true;
   d.windowTitle = w->windowTitle().toStdString();
+  d.name = w->contentName;
   d.style = w->style;
   d.title = w->title->visible() ? w->title->text().toStdString() : std::string();
   const QCPAxis* x = w->rect->axis(QCPAxis::atBottom);
@@ -271,8 +343,14 @@ FigureInfo Figure::describe() const {
   }
   for (const auto& [key, h] : w->pressHandlers) d.pressHandlers.push_back(key);
   for (const auto& [key, h] : w->motionHandlers) d.motionHandlers.push_back(key);
+  for (const auto& [key, h] : w->releaseHandlers) d.releaseHandlers.push_back(key);
   d.tool = w->tool;
   for (const ElementRecord& r : w->elements) d.elements.push_back(r.info);
+  d.equalScale = w->equalScale;
+  d.readout = w->readoutText;
+  d.coordinates = w->coords->text().toStdString();
+  d.pointer = w->pointer;
+  for (const ProgramAction& a : w->actions) d.actions.push_back(a.action->text().toStdString());
   return d;
 }
 

@@ -228,3 +228,106 @@ void FigureWindow::fixLimits(Axis a, double lower, double upper) {
 }
 
 }  // namespace tarvolin::figure
+
+namespace tarvolin::figure {
+
+void FigureWindow::setEqualScale(bool on) {
+  equalScale = on;
+  requestReplot();
+}
+
+namespace {
+
+constexpr int kTicks = 5;  // the tick count an axis aims at with room enough
+
+void relayout(QCPLayoutGrid* grid, bool ticks) {
+  if (ticks) grid->update(QCPLayoutElement::upPreparation);
+  grid->update(QCPLayoutElement::upMargins);
+  grid->update(QCPLayoutElement::upLayout);
+}
+
+}  // namespace
+
+// Fewer ticks on an axis whose tick labels would run into each other: at least one and a half
+// labels' room from one tick to the next. Returns whether a tick count changed.
+bool FigureWindow::thinTicks(bool fewer) {
+  bool changed = false;
+  for (Axis a : {Axis::X, Axis::Y}) {
+    QCPAxis* ax = axis(a);
+    int count = kTicks;
+    if (fewer) {
+      const QFontMetrics fm(ax->tickLabelFont());
+      int widest = fm.height();
+      if (a == Axis::X)
+        for (const QString& label : ax->tickVectorLabels())
+          widest = std::max(widest, fm.horizontalAdvance(label));
+      const int length = a == Axis::X ? rect->width() : rect->height();
+      count = std::clamp(static_cast<int>(length / (1.5 * widest)) - 1, 2, kTicks);
+    }
+    QCPAxis* twin = rect->axis(a == Axis::X ? QCPAxis::atTop : QCPAxis::atRight);
+    for (QCPAxis* t : {ax, twin})
+      if (t->ticker()->tickCount() != count) {
+        t->ticker()->setTickCount(count);
+        changed = true;
+      }
+  }
+  return changed;
+}
+
+void FigureWindow::fitEqualScale() {
+  QCPLayoutGrid* grid = plot->plotLayout();
+  const double dx = axis(Axis::X)->range().size(), dy = axis(Axis::Y)->range().size();
+  if (!equalScale || !(dx > 0) || !(dy > 0) || !std::isfinite(dx / dy)) {
+    const bool ticks = thinTicks(false);
+    if (grid->margins() != QMargins() || ticks) {
+      grid->setMargins(QMargins());
+      relayout(grid, ticks);
+    }
+    return;
+  }
+  // The other elements (title, labels, colour bar) keep their sizes, so the plot area gives up
+  // what the margins take; a few passes absorb what they do not. Then the ticks are thinned
+  // for the plot area's size, which may change the labels' room once more.
+  for (int pass = 0; pass < 6; ++pass) {
+    const QRect box = rect->rect();
+    const QMargins m = grid->margins();
+    const int roomW = box.width() + m.left() + m.right(), roomH = box.height() + m.top() + m.bottom();
+    double w = roomW, h = roomW * dy / dx;
+    if (h > roomH) {
+      h = roomH;
+      w = roomH * dx / dy;
+    }
+    const int targetW = std::clamp(static_cast<int>(std::lround(w)), 1, std::max(1, roomW));
+    const int targetH = std::clamp(static_cast<int>(std::lround(h)), 1, std::max(1, roomH));
+    const int ex = std::max(0, roomW - targetW), ey = std::max(0, roomH - targetH);
+    const QMargins next(ex / 2, ey / 2, ex - ex / 2, ey - ey / 2);
+    const bool shaped = (box.width() == targetW && box.height() == targetH) || next == m;
+    if (shaped) {
+      if (pass > 2 || !thinTicks(true)) return;  // as close as the elements' sizes allow
+      relayout(grid, true);
+    } else {
+      grid->setMargins(next);
+      relayout(grid, false);
+    }
+  }
+}
+
+void FigureWindow::zoomTo(QRect pixels) {
+  const QRect r = pixels.normalized();
+  if (plot->axisRectAt(r.topLeft()) != rect) return;  // not begun in the plot area
+  QRectF target(r);
+  if (equalScale) {
+    const QRect box = rect->rect();
+    if (std::max(r.width(), r.height()) < 3 || box.width() < 1 || box.height() < 1) return;
+    const double aspect = static_cast<double>(box.width()) / box.height();
+    const QPointF centre = target.center();
+    if (target.width() < target.height() * aspect)
+      target.setWidth(target.height() * aspect);
+    else
+      target.setHeight(target.width() / aspect);
+    target.moveCenter(centre);
+  }
+  rect->zoom(target);
+}
+
+}  // namespace tarvolin::figure

@@ -2,18 +2,10 @@
 
 #include <qcustomplot.h>
 
-#include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QSvgGenerator>
-#include <QToolBar>
 #include <QVBoxLayout>
 #include <exception>
 #include <iostream>
@@ -53,21 +45,24 @@ Qt::MouseButton qtButton(Button b) {
   return Qt::NoButton;
 }
 
-std::string defaultAskPath(QWidget* parent, const std::string& suggested) {
-  QString filter;
-  QString path =
-      QFileDialog::getSaveFileName(parent, "Save the figure", QString::fromStdString(suggested),
-                                   "PNG image (*.png);;SVG image (*.svg);;PDF document (*.pdf)", &filter);
-  if (path.isEmpty()) return {};
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix != "png" && suffix != "svg" && suffix != "pdf")
-    path += filter.startsWith("SVG") ? ".svg" : filter.startsWith("PDF") ? ".pdf" : ".png";
-  return path.toStdString();
-}
+// The plot with the window's own rectangle zoom and pointer leaving.
+class Canvas : public QCustomPlot {
+ public:
+  Canvas(FigureWindow* owner) : QCustomPlot(owner), owner_(owner) {}
 
-void defaultShowError(QWidget* parent, const std::string& message) {
-  QMessageBox::critical(parent, "error", QString::fromStdString(message));
-}
+ protected:
+  void processRectZoom(QRect rect, QMouseEvent*) override {
+    owner_->zoomTo(rect);
+    replot(rpQueuedReplot);  // also takes the rectangle away
+  }
+  void leaveEvent(QEvent* e) override {
+    QCustomPlot::leaveEvent(e);
+    owner_->pointerLeft();
+  }
+
+ private:
+  FigureWindow* owner_;
+};
 
 }  // namespace
 
@@ -117,26 +112,17 @@ FigureWindow* figureWindow(int number, std::uint64_t serial) {
   return dynamic_cast<FigureWindow*>(openWindow(number, serial));
 }
 
-SaveDialogs& saveDialogs() {
-  static SaveDialogs d{defaultAskPath, defaultShowError};
-  return d;
-}
-
-void setSaveDialogs(SaveDialogs dialogs) {
-  saveDialogs().askPath = dialogs.askPath ? std::move(dialogs.askPath) : defaultAskPath;
-  saveDialogs().showError = dialogs.showError ? std::move(dialogs.showError) : defaultShowError;
-}
-
 // ---- the window
 
 FigureWindow::FigureWindow(int n, std::uint64_t s) : number(n), serial(s) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QString("Figure %1").arg(n));
-  plot = new QCustomPlot(this);
+  updateTitle();
+  plot = new Canvas(this);
   plot->setObjectName("canvas");
   plot->setMouseTracking(true);
   plot->setNoAntialiasingOnDrag(true);
   plot->setInteraction(QCP::iRangeZoom, true);
+  plot->plotLayout()->setAutoMargins(QCP::msNone);  // margins shape an equal-scale plot area
   rect = plot->axisRect();
   rect->setupFullAxesBox(true);
   for (QCPAxis* a : rect->axes()) a->setSubTicks(false);
@@ -170,13 +156,16 @@ FigureWindow::FigureWindow(int n, std::uint64_t s) : number(n), serial(s) {
   connect(plot, &QCustomPlot::mouseDoubleClick, this,
           [this](QMouseEvent* e) { dispatch(e, EventKind::Press); });
   connect(plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) { dispatch(e, EventKind::Motion); });
+  connect(plot, &QCustomPlot::mouseRelease, this,
+          [this](QMouseEvent* e) { dispatch(e, EventKind::Release); });
+  connect(plot, &QCustomPlot::afterLayout, this, [this] { fitEqualScale(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   buildToolbar();
   layout->addWidget(plot, 1);
-  resize(640, 520);
+  resize(640, 491 + toolbar->sizeHint().height());  // a drawing area of 640 x 491
   clearAll();
 }
 
@@ -187,50 +176,13 @@ void FigureWindow::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-void FigureWindow::buildToolbar() {
-  auto* bar = new QToolBar(this);
-  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  homeAction = bar->addAction("Home", this, [this] { resetView(); });
-  homeAction->setToolTip("Back to the limits the program set");
-  panAction = bar->addAction("Pan", this, [this](bool on) { setTool(on ? Tool::Pan : Tool::None); });
-  panAction->setToolTip("Drag to move the view; the wheel zooms");
-  zoomAction = bar->addAction("Zoom", this, [this](bool on) { setTool(on ? Tool::Zoom : Tool::None); });
-  zoomAction->setToolTip("Drag a rectangle to zoom into; the wheel zooms");
-  saveAction = bar->addAction("Save", this, [this] { askAndSave(); });
-  saveAction->setToolTip("Save the figure as PNG, SVG or PDF");
-  panAction->setCheckable(true);
-  zoomAction->setCheckable(true);
-  homeAction->setObjectName("homeAction");
-  panAction->setObjectName("panAction");
-  zoomAction->setObjectName("zoomAction");
-  saveAction->setObjectName("saveAction");
-  auto* spacer = new QWidget(bar);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  bar->addWidget(spacer);
-  coords = new QLabel(bar);
-  coords->setObjectName("coordinates");
-  coords->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  coords->setMinimumWidth(coords->fontMetrics().horizontalAdvance("x=-8.88888e+888  y=-8.88888e+888  "));
-  bar->addWidget(coords);
-  static_cast<QVBoxLayout*>(layout())->addWidget(bar);
-}
-
-void FigureWindow::setTool(Tool t) {
-  tool = t;
-  panAction->setChecked(t == Tool::Pan);
-  zoomAction->setChecked(t == Tool::Zoom);
-  plot->setInteraction(QCP::iRangeDrag, t == Tool::Pan);
-  plot->setSelectionRectMode(t == Tool::Zoom ? QCP::srmZoom : QCP::srmNone);
-  plot->setCursor(t == Tool::Pan ? Qt::OpenHandCursor : t == Tool::Zoom ? Qt::CrossCursor : Qt::ArrowCursor);
-}
-
 void FigureWindow::dispatch(QMouseEvent* e, EventKind kind) {
   const bool inside = rect->rect().contains(e->position().toPoint());
   Event ev;
   ev.kind = kind;
-  ev.button = kind == EventKind::Press
-                  ? buttonOf(e->button())
-                  : buttonOf(Qt::MouseButton(e->buttons().toInt() & -e->buttons().toInt()));
+  ev.button = kind == EventKind::Motion
+                  ? buttonOf(Qt::MouseButton(e->buttons().toInt() & -e->buttons().toInt()))
+                  : buttonOf(e->button());
   ev.pixel = {e->position().x(), e->position().y()};
   if (inside)
     ev.data = Point{rect->axis(QCPAxis::atBottom)->pixelToCoord(e->position().x()),
@@ -238,18 +190,17 @@ void FigureWindow::dispatch(QMouseEvent* e, EventKind kind) {
   if (kind == EventKind::Motion)
     coords->setText(inside ? QString("x=%1  y=%2").arg(ev.data->x, 0, 'g', 6).arg(ev.data->y, 0, 'g', 6)
                            : QString());
-  if (tool != Tool::None && (kind == EventKind::Press || e->buttons() != Qt::NoButton)) return;
+  pointerInside = inside;
+  buttonHeld = e->buttons() != Qt::NoButton;
+  // Leaving the plot area forgets the program's shape, unless a drag is under way.
+  if (!inside && kind == EventKind::Motion && e->buttons() == Qt::NoButton) pointer = Pointer::Arrow;
+  showPointer();
+  if (tool != Tool::None && (kind != EventKind::Motion || e->buttons() != Qt::NoButton)) return;
   // A copy: handlers may register further handlers or clear the figure.
-  const auto handlers = kind == EventKind::Press ? pressHandlers : motionHandlers;
-  for (const auto& [key, handler] : handlers) {
-    try {
-      handler(ev);
-    } catch (const std::exception& ex) {
-      std::cerr << ex.what() << std::endl;
-    } catch (...) {
-      std::cerr << "Figure " << number << ": the '" << key << "' handler failed" << std::endl;
-    }
-  }
+  const auto handlers = kind == EventKind::Press    ? pressHandlers
+                        : kind == EventKind::Motion ? motionHandlers
+                                                    : releaseHandlers;
+  for (const auto& [key, handler] : handlers) runHandler(number, key, [&] { handler(ev); });
 }
 
 void FigureWindow::requestReplot() { plot->replot(QCustomPlot::rpQueuedReplot); }
@@ -280,43 +231,35 @@ void FigureWindow::send(int type, QPointF pixel, Button button, bool held) {
   QApplication::sendEvent(plot, &e);
 }
 
-void FigureWindow::save(const std::string& path) {
-  ensureLayout();  // a figure never shown has its size only once laid out
-  const QString file = QString::fromStdString(path);
-  const QString suffix = QFileInfo(file).suffix().toLower();
-  bool ok = false;
-  if (suffix == "png") {
-    ok = plot->toPixmap().save(file, "PNG");
-  } else if (suffix == "pdf") {
-    ok = plot->savePdf(file);
-  } else if (suffix == "svg") {
-    QBuffer buffer;
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(plot->size());
-    svg.setViewBox(QRect(QPoint(0, 0), plot->size()));
-    svg.setTitle(windowTitle());
-    QCPPainter painter;
-    if (painter.begin(&svg)) {
-      plot->toPainter(&painter, plot->width(), plot->height());
-      painter.end();
-      QFile out(file);
-      ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(buffer.data()) == buffer.size();
-    }
-  } else {
-    throw Error("cannot save a figure as '" + path + "': the name must end in .png, .svg or .pdf");
-  }
-  if (!ok) throw FileError("could not write the figure to '" + path + "'");
+QSize FigureWindow::canvasSize() const { return plot->size(); }
+
+void FigureWindow::updateTitle() {
+  setWindowTitle(contentName.empty()
+                     ? QString("Figure %1").arg(number)
+                     : QString("Figure %1: %2").arg(number).arg(QString::fromStdString(contentName)));
 }
 
-void FigureWindow::askAndSave() {
-  const std::string suggested = QString("Figure_%1.png").arg(number).toStdString();
-  const std::string path = saveDialogs().askPath(this, suggested);
-  if (path.empty()) return;
+void FigureWindow::setName(const std::string& text) {
+  contentName = text;
+  updateTitle();
+}
+
+void showWithoutActivating(QWidget* w) {
+  const bool had = w->testAttribute(Qt::WA_ShowWithoutActivating);
+  w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  if (!w->isVisible()) w->show();
+  if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+  w->raise();  // and no activateWindow(): the focus stays where it is
+  w->setAttribute(Qt::WA_ShowWithoutActivating, had);
+}
+
+void runHandler(int number, const std::string& key, const std::function<void()>& handler) {
   try {
-    save(path);
-  } catch (const std::exception& e) {
-    saveDialogs().showError(this, e.what());
+    handler();
+  } catch (const std::exception& ex) {
+    std::cerr << ex.what() << std::endl;
+  } catch (...) {
+    std::cerr << "Figure " << number << ": the '" << key << "' handler failed" << std::endl;
   }
 }
 

@@ -3,6 +3,7 @@
 // Internal to the figure service.
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 
 class QAction;
 class QCloseEvent;
+class QImage;
+class QToolBar;
 class QCPAbstractPlottable;
 class QCPAxis;
 class QCPAxisRect;
@@ -55,6 +58,13 @@ struct Mappable {
   double vmin = 0, vmax = 1;
 };
 
+// An action the program added to the toolbar.
+struct ProgramAction {
+  std::string key;
+  QAction* action = nullptr;  // owned by the toolbar
+  std::function<void()> handler;
+};
+
 class FigureWindow : public QWidget {
  public:
   FigureWindow(int number, std::uint64_t serial);
@@ -68,8 +78,12 @@ class FigureWindow : public QWidget {
   QCPTextElement* title = nullptr;      // in the layout only while a title is set
   QCPColorScale* colorScale = nullptr;  // in the layout only while a colour bar is shown
   ShadowLegend* legend = nullptr;
-  QLabel* coords = nullptr;
+  QToolBar* toolbar = nullptr;
+  QLabel* coords = nullptr;   // the pointer's data coordinates
+  QLabel* readout = nullptr;  // the program's text, above the coordinates
   QAction *homeAction = nullptr, *panAction = nullptr, *zoomAction = nullptr, *saveAction = nullptr;
+  QAction* spacerAction = nullptr;  // the program's actions go before this
+  std::vector<ProgramAction> actions;
 
   std::string style;
   bool fresh = true;  // no drawing since creation or the last clear
@@ -81,7 +95,13 @@ class FigureWindow : public QWidget {
   AxisLimits xLimits, yLimits;
   bool userView = false;  // the user has panned or zoomed since the program last set limits
   Tool tool = Tool::None;
-  std::vector<std::pair<std::string, Handler>> pressHandlers, motionHandlers;
+  std::vector<std::pair<std::string, Handler>> pressHandlers, motionHandlers, releaseHandlers;
+  bool equalScale = false;
+  std::string contentName;  // in the window title
+  std::string readoutText;
+  Pointer pointer = Pointer::Arrow;  // the program's shape, shown over the plot area
+  bool pointerInside = false;        // the last mouse event was over the plot area
+  bool buttonHeld = false;           // ... with a button held (a drag keeps the shape)
 
   // Called by every drawing operation: takes up the style in force on a fresh figure.
   void prepare();
@@ -98,13 +118,29 @@ class FigureWindow : public QWidget {
   void setView(QCPAxis* axis, double lower, double upper);
   void resetView();
   void setTool(Tool t);
+  void setName(const std::string& text);
+  void setReadout(const std::string& text);
+  void setPointer(Pointer shape);
+  void showPointer();  // the tool's, the program's or the arrow, for where the pointer is
+  bool addAction(const std::string& key, const std::string& text, std::function<void()> handler);
+  void setEqualScale(bool on);
+  // After each layout: with equal scale, shapes the plot area like the view by margins around
+  // the plot layout; without, removes them.
+  void fitEqualScale();
+  bool thinTicks(bool fewer);
+  // The view a zoom rectangle (widget pixels) selects; with equal scale it is widened on its
+  // smaller side to the plot area's shape.
+  void zoomTo(QRect pixels);
+  void pointerLeft();
   void requestReplot();
   void ensureLayout();  // lays out and draws now, so pixel positions are current
   double pixelsPerPoint() const;
   QPointF pixelOf(Point p) const;
   QPointF outsidePixel() const;
   void send(int type, QPointF pixel, Button button, bool held);
-  void save(const std::string& path);
+  void save(const std::string& path, std::optional<ImageSize> size = std::nullopt);
+  QSize canvasSize() const;
+  QImage render(ImageSize size);  // a PNG's pixels: the window's layout scaled to `size`
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -113,10 +149,27 @@ class FigureWindow : public QWidget {
   void buildToolbar();
   void dispatch(QMouseEvent* e, EventKind kind);
   void askAndSave();
+  void updateTitle();
   bool settingRange_ = false;
 };
 
 FigureWindow* figureWindow(int number, std::uint64_t serial);
 SaveDialogs& saveDialogs();
+
+// ---- shared by the 2-D and 3-D windows
+
+// Shows `w` if hidden and raises it above the other windows without activating it.
+void showWithoutActivating(QWidget* w);
+// Runs a handler the program gave (or a toolbar button's work); an exception escaping it is
+// written to standard error, so none reaches Qt's event loop.
+void runHandler(int number, const std::string& key, const std::function<void()>& handler);
+// Checks a PNG size (1 to 10000 pixels a side); throws Error.
+void checkImageSize(ImageSize size);
+// Asks for a file name (PNG only when `pngOnly`) and, for a PNG, a size; nothing on cancel.
+struct SaveRequest {
+  std::string path;
+  std::optional<ImageSize> size;  // PNG only
+};
+std::optional<SaveRequest> askSave(QWidget* parent, int number, ImageSize suggested, bool pngOnly);
 
 }  // namespace tarvolin::figure
