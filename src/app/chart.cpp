@@ -1,7 +1,10 @@
 #include "app/chart.h"
 
+#include <fmt/format.h>
+
 #include "app/guard.h"
 #include "app/state.h"
+#include "platform/numfmt.h"
 #include "platform/ui/sliderwidget.h"
 #include "structure/chart.h"
 #include "structure/lagfile.h"
@@ -25,6 +28,37 @@ ModelSpans sliderSpans() {
 std::optional<std::pair<double, double>> dataPoint(const figure::Event& e) {
   if (!e.data) return std::nullopt;
   return std::make_pair(e.data->x, e.data->y);
+}
+
+// What the toolbar says: the line held, else the automatic fit while its values stand.
+std::string readout(const AppState& s) {
+  if (s.chart.btpressed) {
+    const char* line = s.chart.picked == ChartHandle::Range  ? "range"
+                       : s.chart.picked == ChartHandle::Sill ? "sill"
+                                                             : "nugget";
+    return fmt::format("{} line held: click to drop", line);
+  }
+  const ModelParams now = sliderParams();
+  if (s.lastFit && now.nugget == s.lastFitSliders.nugget &&
+      now.contribution == s.lastFitSliders.contribution && now.range == s.lastFitSliders.range &&
+      s.varmodel.get().toStdString() == modelDisplayName(s.lastFit->kind))
+    return fmt::format("{} fit: weighted SSE {}", modelDisplayName(s.lastFit->kind),
+                       general(s.lastFit->wsse, 0, 6));
+  return {};
+}
+
+// The pointer over the chart: the line a press would take, or the one held.
+figure::Pointer pointerFor(ChartHandle h) {
+  switch (h) {
+    case ChartHandle::Range:
+      return figure::Pointer::SizeHorizontal;
+    case ChartHandle::Sill:
+    case ChartHandle::Nugget:
+      return figure::Pointer::SizeVertical;
+    case ChartHandle::None:
+      break;
+  }
+  return figure::Pointer::Arrow;
 }
 
 void drawLine(figure::Figure& f, const ChartLine& l) {
@@ -62,6 +96,9 @@ void fitandshow_varfit() {
             [](const figure::Event& e) { guarded([&] { btpress(e); }); });
   f.connect(figure::EventKind::Motion, "btmotion",
             [](const figure::Event& e) { guarded([&] { btmotion(e); }); });
+  f.connect(figure::EventKind::Release, "btrelease",
+            [](const figure::Event& e) { guarded([&] { btrelease(e); }); });
+  f.setReadout(readout(s));
 
   ChartInputs in;
   in.variance = s.study.variance;
@@ -96,14 +133,27 @@ void show_semigvar() {
 }
 
 void btpress(const figure::Event& event) {
+  AppState& s = state();
+  const PressResult r = chartPress(s.chart, dataPoint(event), sliderParams());
+  s.chartGesture.takenAt = r == PressResult::Took ? std::optional(event.pixel) : std::nullopt;
   // A drop redraws the chart from the sliders, so that the line lands where the slider's step
   // put it and the chart shows what a save and the kriging will use.
-  if (chartPress(state().chart, dataPoint(event), sliderParams()) == PressResult::Dropped)
-    fitandshow_varfit();
+  if (r == PressResult::Dropped) fitandshow_varfit();
+  if (r == PressResult::Took) figure::select(kChart).setReadout(readout(s));
+}
+
+void btrelease(const figure::Event& event) {
+  AppState& s = state();
+  if (!s.chart.btpressed || !s.chartGesture.releaseDrops(event.pixel)) return;
+  s.chart.btpressed = false;
+  s.chartGesture.takenAt.reset();
+  fitandshow_varfit();
 }
 
 void btmotion(const figure::Event& event) {
   AppState& s = state();
+  figure::select(kChart).setPointer(
+      pointerFor(s.chart.btpressed ? s.chart.picked : handleAt(dataPoint(event), sliderParams())));
   const std::optional<SliderMove> move = chartMotion(s.chart, dataPoint(event), sliderParams());
   if (!move) return;
   switch (move->slider) {

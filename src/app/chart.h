@@ -13,5 +13,7 @@ void show_semigvar();
 // Pointer handlers of figure 1: a press takes or drops a handle line; a motion drags it.
 void btpress(const figure::Event& event);
 void btmotion(const figure::Event& event);
+// A release after the pointer moved the drag distance from the press that took a line drops it.
+void btrelease(const figure::Event& event);
 
 }  // namespace tarvolin::app

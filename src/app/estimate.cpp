@@ -103,8 +103,16 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
   points.size = 5;
   points.color = "black";
   f.scatter(data.x, data.y, points);
-  f.colorBar();
-  f.show();
+  // A map at true scale, named after what it shows (figures 7 and 8 otherwise differ only by
+  // their number).
+  f.setEqualScale(true);
+  const auto [name, bar] = fignumber == 6   ? std::pair{"inverse distance", "estimate"}
+                           : fignumber == 7 ? std::pair{"kriging estimates", "estimate"}
+                           : fignumber == 8 ? std::pair{"kriging variances", "variance"}
+                                            : std::pair{"", ""};
+  f.setName(name);
+  f.colorBar(bar);
+  f.show(figure::Raise::Yes);
 }
 
 void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t) {

@@ -64,7 +64,7 @@ void sampleshistogram() {
   f.plot(curve.x, curve.y, figure::lineFormat("r--"));
   f.setXLabel("value");
   f.setYLabel("number of samples");
-  f.show();
+  f.show(figure::Raise::Yes);
 }
 
 void hover(const figure::Event& event, HoverState& p) {
@@ -111,7 +111,8 @@ void sampledatashow2d() {
   // One key: a later press replaces this handler with one bound to the new drawing.
   f.connect(figure::EventKind::Motion, "hover",
             [info](const figure::Event& e) { guarded([&] { hover(e, *info); }); });
-  f.show();
+  f.setEqualScale(true);  // a map: true shape
+  f.show(figure::Raise::Yes);
 }
 
 void sampledatashow3d() {

@@ -1,7 +1,9 @@
 #include "app/state.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <cmath>
 #include <memory>
 
 #include "platform/ui/sliderwidget.h"
@@ -32,6 +34,12 @@ void SharedText::bind(QComboBox* box) {
 QStringList modelNames() {
   return {QStringLiteral("Spherical"), QStringLiteral("Exponential"), QStringLiteral("Gaussian"),
           QStringLiteral("All")};
+}
+
+bool DragGesture::releaseDrops(const figure::Point& p) const {
+  if (!takenAt) return false;
+  const double dx = p.x - takenAt->x, dy = p.y - takenAt->y;
+  return std::hypot(dx, dy) >= QApplication::startDragDistance();
 }
 
 AppState& state() {

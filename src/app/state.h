@@ -11,6 +11,7 @@
 
 #include "data/study.h"
 #include "model/fit.h"
+#include "platform/figure/figure.h"
 #include "structure/chart.h"
 #include "structure/semivariogram.h"
 #include "structure/varmap.h"
@@ -42,6 +43,14 @@ class SharedText {
   std::vector<QPointer<QComboBox>> boxes_;
 };
 
+// Press-drag-release beside click-move-click: where the press that took the held handle was.
+// A release after the pointer moved at least the platform's drag distance from there drops
+// the handle; a release without that movement keeps holding it.
+struct DragGesture {
+  std::optional<figure::Point> takenAt;  // widget pixels of the taking press; none when no press took
+  bool releaseDrops(const figure::Point& releasePixel) const;
+};
+
 struct AppState {
   Study study;
 
@@ -65,15 +74,19 @@ struct AppState {
   QPointer<QComboBox> comboboxModel;
   QPointer<ui::SliderWidget> w_ne, w_c0, w_rg;
   QPointer<QCheckBox> fixNugget;
-  // The last automatic fit, shown with the chart until the model changes by hand.
+  // The last automatic fit and the slider values it set: its weighted sum of squares shows with
+  // the chart while the model is still the fitted one.
   std::optional<ModelFit> lastFit;
+  ModelParams lastFitSliders;
 
   // Drag state of the semivariogram chart (figure 1).
   ChartDrag chart;
+  DragGesture chartGesture;
   // The semivariogram map (figure 5): the map, the image's half-width and the ellipse handles.
   SemivarMap semivar;
   double lim_fig5 = 0.0;
   EllipseState ellipse;
+  DragGesture mapGesture;
 
   // Panel varpredict
   QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx,

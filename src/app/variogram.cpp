@@ -121,6 +121,7 @@ void autofit() {
   installModelSliders(sliders);
   if (!kind) s.varmodel.set(QString::fromUtf8(modelDisplayName(fit.kind).data()));
   s.lastFit = fit;
+  s.lastFitSliders = {s.w_ne->real(), s.w_c0->real(), s.w_rg->real()};
   fitandshow_varfit();
 }
 

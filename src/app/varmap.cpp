@@ -17,6 +17,19 @@ namespace tarvolin::app {
 namespace {
 
 constexpr int kMapFigure = 5;
+constexpr const char* kHandleColour = "red";
+constexpr double kLabelOffset = 6;  // points
+
+figure::Pointer pointerFor(EllipseHandle h, bool held) {
+  if (h == EllipseHandle::None) return figure::Pointer::Arrow;
+  return held ? figure::Pointer::ClosedHand : figure::Pointer::OpenHand;
+}
+
+std::string readout(const EllipseState& e) {
+  if (!e.btpressed_ell) return {};
+  return e.picked_ell == EllipseHandle::Long ? "long axis handle held: click to drop"
+                                             : "short axis handle held: click to drop";
+}
 
 std::optional<MapPoint> pointerOf(const figure::Event& e) {
   if (!e.data) return std::nullopt;
@@ -31,11 +44,14 @@ void drawEllipse(const EllipseDrawing& d) {
             [](const figure::Event& e) { guarded([&] { btpress_ellipse(e); }); });
   f.connect(figure::EventKind::Motion, "btmotion_ellipse",
             [](const figure::Event& e) { guarded([&] { btmotion_ellipse(e); }); });
+  f.connect(figure::EventKind::Release, "btrelease_ellipse",
+            [](const figure::Event& e) { guarded([&] { btrelease_ellipse(e); }); });
 
   auto one = [](double v) { return std::array<double, 1>{v}; };
   auto spoke = [](double v) { return std::array<double, 2>{0.0, v}; };
-  f.scatter(one(d.longPoint.x), one(d.longPoint.y), {.marker = "o", .size = 20, .color = "black"});
-  f.scatter(one(d.shortPoint.x), one(d.shortPoint.y), {.marker = "o", .size = 20});
+  // Both handles in a colour that stands out on the blue image.
+  f.scatter(one(d.longPoint.x), one(d.longPoint.y), {.marker = "o", .size = 20, .color = kHandleColour});
+  f.scatter(one(d.shortPoint.x), one(d.shortPoint.y), {.marker = "o", .size = 20, .color = kHandleColour});
   for (const MapPoint& p : {d.longPoint, d.shortPoint})
     f.plot(spoke(p.x), spoke(p.y), {.color = "pink", .dash = "--"});
   std::vector<double> x, y;
@@ -44,15 +60,13 @@ void drawEllipse(const EllipseDrawing& d) {
     y.push_back(p.y);
   }
   f.plot(x, y, {.color = "darkorange"});
-  // Texts placed in map units, 10 right of and 10 below their point.
-  f.annotate({.text = d.angleText,
-              .anchor = {d.longPoint.x, d.longPoint.y},
-              .textAt = {d.angleTextAt.x, d.angleTextAt.y},
-              .offsetPoints = false});
-  f.annotate({.text = d.factorText,
-              .anchor = {d.shortPoint.x, d.shortPoint.y},
-              .textAt = {d.factorTextAt.x, d.factorTextAt.y},
-              .offsetPoints = false});
+  // Texts a few points right of and below their point, whatever the map's units.
+  for (const auto& [text, at] :
+       {std::pair{&d.angleText, d.longPoint}, std::pair{&d.factorText, d.shortPoint}})
+    f.annotate({.text = *text,
+                .anchor = {at.x, at.y},
+                .textAt = {kLabelOffset, -kLabelOffset},
+                .offsetPoints = true});
 }
 
 }  // namespace
@@ -84,7 +98,7 @@ void semivarmapshow() {
         const EllipseDrawing first = startEllipse(st.ellipse, st.lim_fig5);
         show_varmap();
         drawEllipse(first);
-        figure::select(kMapFigure).show();
+        figure::select(kMapFigure).show(figure::Raise::Yes);
       });
 }
 
@@ -97,6 +111,8 @@ void show_varmap() {
   f.setXLabel("E-W Separation distance");
   f.setYLabel("N-S Separation distance");
   f.setTitle("Semivariogram Map");
+  f.setName("semivariogram map");
+  f.setEqualScale(true);
   const double lim = s.lim_fig5;
   const auto side = static_cast<std::size_t>(s.semivar.size);
   // Row 0 of the map is north and is drawn at the top.
@@ -113,11 +129,29 @@ void show_ellipse_rot(double a, double b, double ang_rad) {
 
 void btpress_ellipse(const figure::Event& event) {
   AppState& s = state();
+  const bool held = s.ellipse.btpressed_ell;
   ellipsePress(s.ellipse, s.lim_fig5, pointerOf(event));
+  s.mapGesture.takenAt = !held && s.ellipse.btpressed_ell ? std::optional(event.pixel) : std::nullopt;
+  figure::Figure f = figure::select(kMapFigure);
+  f.setReadout(readout(s.ellipse));
+  f.setPointer(pointerFor(ellipseHandleAt(s.ellipse, s.lim_fig5, pointerOf(event)), s.ellipse.btpressed_ell));
+}
+
+void btrelease_ellipse(const figure::Event& event) {
+  AppState& s = state();
+  if (!s.ellipse.btpressed_ell || !s.mapGesture.releaseDrops(event.pixel)) return;
+  s.ellipse.btpressed_ell = false;
+  s.mapGesture.takenAt.reset();
+  figure::select(kMapFigure).setReadout(readout(s.ellipse));
 }
 
 void btmotion_ellipse(const figure::Event& event) {
-  const std::optional<EllipseDrawing> d = ellipseMotion(state().ellipse, pointerOf(event));
+  AppState& s = state();
+  const std::optional<EllipseDrawing> d = ellipseMotion(s.ellipse, pointerOf(event));
+  figure::Figure f = figure::select(kMapFigure);
+  f.setPointer(s.ellipse.btpressed_ell
+                   ? figure::Pointer::ClosedHand
+                   : pointerFor(ellipseHandleAt(s.ellipse, s.lim_fig5, pointerOf(event)), false));
   if (!d) return;
   show_varmap();
   drawEllipse(*d);

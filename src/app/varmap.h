@@ -18,5 +18,7 @@ void show_ellipse_rot(double a, double b, double ang_rad);
 // Press and motion on figure 5: take, drag and release the ellipse's handles.
 void btpress_ellipse(const figure::Event& event);
 void btmotion_ellipse(const figure::Event& event);
+// A release after the pointer moved the drag distance from the press that took a handle drops it.
+void btrelease_ellipse(const figure::Event& event);
 
 }  // namespace tarvolin::app

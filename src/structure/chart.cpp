@@ -6,21 +6,22 @@
 
 namespace tarvolin {
 
+ChartHandle handleAt(std::optional<std::pair<double, double>> at, const ModelParams& p) {
+  if (!at) return ChartHandle::None;
+  const auto [x, y] = *at;
+  const double a = p.range, c0 = p.nugget, c = p.contribution;
+  if (0.97 * a < x && x < 1.03 * a) return ChartHandle::Range;
+  if (c0 + c - 0.03 * c < y && y < c0 + c + 0.03 * c) return ChartHandle::Sill;
+  if (c0 - 0.03 * c < y && y < c0 + 0.03 * c) return ChartHandle::Nugget;
+  return ChartHandle::None;
+}
+
 PressResult chartPress(ChartDrag& drag, std::optional<std::pair<double, double>> at, const ModelParams& p) {
   if (drag.btpressed) {
     drag.btpressed = false;
     return PressResult::Dropped;
   }
-  if (!at) return PressResult::Nothing;
-  const auto [x, y] = *at;
-  const double a = p.range, c0 = p.nugget, c = p.contribution;
-  ChartHandle h = ChartHandle::None;
-  if (0.97 * a < x && x < 1.03 * a)
-    h = ChartHandle::Range;
-  else if (c0 + c - 0.03 * c < y && y < c0 + c + 0.03 * c)
-    h = ChartHandle::Sill;
-  else if (c0 - 0.03 * c < y && y < c0 + 0.03 * c)
-    h = ChartHandle::Nugget;
+  const ChartHandle h = handleAt(at, p);
   if (h == ChartHandle::None) return PressResult::Nothing;
   drag.picked = h;
   drag.btpressed = true;

@@ -33,6 +33,11 @@ struct ModelSpans {
   double rangeLo = 0.0, rangeHi = 0.0;
 };
 
+// The line a press at `at` would take (None outside the plot area): the range line within 3% of
+// the range (strictly), else the sill line, else the nugget line, each within 3% of the
+// contribution.
+ChartHandle handleAt(std::optional<std::pair<double, double>> at, const ModelParams& sliders);
+
 // A press on the chart (any button): a held handle is released and nothing is taken; outside
 // the plot area nothing happens; otherwise the range line is taken within 3% of the range
 // (strictly), else the sill line, else the nugget line, each within 3% of the contribution.

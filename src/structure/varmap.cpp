@@ -86,18 +86,15 @@ EllipseDrawing rotatedEllipse(EllipseState& s, double a, double b, double ang_ra
   s.ycshort = d.shortPoint.y;
 
   d.angleText = fmt::format("α: {:.1f}", 90 - ang_rad * 180 / kPi);
-  d.angleTextAt = {d.longPoint.x + s.labelOffset, d.longPoint.y - s.labelOffset};
   const double longAxis = norm(d.longPoint.x, d.longPoint.y);
   const double shortAxis = norm(d.shortPoint.x, d.shortPoint.y);
   // A long axis of length 0 (the pointer exactly on the origin) has no factor.
   const double factor = longAxis > 0 ? shortAxis / longAxis : std::numeric_limits<double>::quiet_NaN();
   d.factorText = "af: " + fixed(factor, 2);
-  d.factorTextAt = {d.shortPoint.x + s.labelOffset, d.shortPoint.y - s.labelOffset};
   return d;
 }
 
 EllipseDrawing startEllipse(EllipseState& s, double lim_fig5) {
-  s.labelOffset = std::min(10.0, lim_fig5 / 15);
   s.xclong = 0.0;
   s.yclong = lim_fig5 * 0.7;
   s.xcshort = lim_fig5 * 0.3;
@@ -105,22 +102,25 @@ EllipseDrawing startEllipse(EllipseState& s, double lim_fig5) {
   return rotatedEllipse(s, s.yclong, s.xcshort, kPi / 2);
 }
 
+EllipseHandle ellipseHandleAt(const EllipseState& s, double lim_fig5, std::optional<MapPoint> pointer) {
+  if (!pointer) return EllipseHandle::None;
+  const double box = lim_fig5 / 30;
+  auto near = [&](double hx, double hy) {
+    return std::fabs(pointer->x - hx) < box && std::fabs(pointer->y - hy) < box;
+  };
+  if (near(s.xclong, s.yclong)) return EllipseHandle::Long;
+  if (near(s.xcshort, s.ycshort)) return EllipseHandle::Short;
+  return EllipseHandle::None;
+}
+
 void ellipsePress(EllipseState& s, double lim_fig5, std::optional<MapPoint> pointer) {
   if (s.btpressed_ell) {
     s.btpressed_ell = false;
     return;
   }
-  if (!pointer) return;
-  const double box = lim_fig5 / 30;
-  auto near = [&](double hx, double hy) {
-    return std::fabs(pointer->x - hx) < box && std::fabs(pointer->y - hy) < box;
-  };
-  if (near(s.xclong, s.yclong))
-    s.picked_ell = EllipseHandle::Long;
-  else if (near(s.xcshort, s.ycshort))
-    s.picked_ell = EllipseHandle::Short;
-  else
-    return;
+  const EllipseHandle h = ellipseHandleAt(s, lim_fig5, pointer);
+  if (h == EllipseHandle::None) return;
+  s.picked_ell = h;
   s.btpressed_ell = true;
 }
 

@@ -64,9 +64,6 @@ struct EllipseState {
   double xcshort = 0.0, ycshort = 0.0;  // short-axis handle
   EllipseHandle picked_ell = EllipseHandle::None;
   bool btpressed_ell = false;  // a handle is held
-  // How far right of and below its point each annotation stands: 10 map units, or less on a
-  // map so small that 10 units would put the texts out of view (a map in kilometres).
-  double labelOffset = 10.0;
 };
 
 inline constexpr int kEllipseSamples = 100;
@@ -77,10 +74,8 @@ struct EllipseDrawing {
   std::vector<MapPoint> curve;  // kEllipseSamples points, t evenly from 0 to 2 pi inclusive
   MapPoint longPoint;           // sample 0, a black circle with a dashed line from the origin
   MapPoint shortPoint;          // sample 74, the short handle, with a dashed line from the origin
-  std::string angleText;        // "α: %.1f" of the long axis's azimuth
-  MapPoint angleTextAt;         // labelOffset right of and below the long-axis point
-  std::string factorText;       // "af: %.2f" of |short point| / |long point|
-  MapPoint factorTextAt;        // labelOffset right of and below the short handle
+  std::string angleText;        // "α: %.1f" of the long axis's azimuth, beside the long-axis point
+  std::string factorText;       // "af: %.2f" of |short point| / |long point|, beside the short handle
 };
 
 // The ellipse with half-axes a (long) and b (short), its long axis ang_rad counter-clockwise
@@ -90,6 +85,10 @@ EllipseDrawing rotatedEllipse(EllipseState& s, double a, double b, double ang_ra
 // A new map's handles: long 0.7 x lim_fig5 north, short 0.3 x lim_fig5 east (a handle held
 // stays held), and the first ellipse over them, long axis north.
 EllipseDrawing startEllipse(EllipseState& s, double lim_fig5);
+
+// The handle a press at `pointer` would take: the long, else the short handle when the pointer
+// lies strictly within lim_fig5/30 of its stored position in both x and y.
+EllipseHandle ellipseHandleAt(const EllipseState& s, double lim_fig5, std::optional<MapPoint> pointer);
 
 // A press on the map (pointer empty when outside the plot area): releases a held handle;
 // otherwise takes the long, else the short handle when the pointer lies strictly within

@@ -8,11 +8,13 @@
 #include <cmath>
 
 #include "app/guard.h"
+#include "app/modeldialog.h"
 #include "app/state.h"
 #include "app/variogram.h"
 #include "model/fit.h"
 #include "model/modelsliders.h"
 #include "platform/figure/figure.h"
+#include "platform/numfmt.h"
 #include "platform/ui/sliderwidget.h"
 #include "structure/lagfile.h"
 #include "structure/lagfit.h"
@@ -124,6 +126,40 @@ class ChartTest : public QObject {
     f.sendPress({range, st().w_ne->real() + st().w_c0->real()});
     QCOMPARE(st().chart.picked, ChartHandle::Range);
     f.sendPress({range, 0});
+  }
+
+  // What the chart shows is what the sliders hold and Semivar Save writes: longer lags widen the
+  // sliders' ends, a line dragged beyond its slider's end stops there, and the drop redraws from
+  // the sliders.
+  void theChartShowsWhatTheSlidersHoldAndSaveWrites() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    const double rangeEnd = st().w_rg->slider().highest(), nugget = st().w_ne->real();
+    st().w_nlags->setValue(20);
+    app::calcvariogexp();
+    QVERIFY(st().w_rg->slider().highest() > rangeEnd);  // widened to the new extents
+    QCOMPARE(st().w_rg->slider().highest(), st().study.xmaxvexp);
+    QCOMPARE(st().w_ne->real(), nugget);  // values kept
+
+    figure::Figure f = figure::select(1);
+    const double range = st().w_rg->real(), end = st().w_rg->slider().highest();
+    f.sendMotion({range, 5});
+    QCOMPARE(f.describe().pointer, figure::Pointer::SizeHorizontal);
+    f.sendButtonDown({range, 5});
+    QCOMPARE(f.describe().readout, std::string("range line held: click to drop"));
+    f.sendMotion({end * 1.05, 5}, figure::Button::Left);
+    QCOMPARE(lines(f.describe())[1].x[0], end);  // the range line stops at the slider's end
+    f.sendRelease({end * 1.05, 5});              // a release after a drag drops the line
+    QVERIFY(!st().chart.btpressed);
+    QVERIFY(qAbs(st().w_rg->real() - end) <= st().w_rg->slider().step);  // the end, as the slider reads
+    const double shown = lines(f.describe())[1].x[0];
+    QCOMPARE(shown, st().w_rg->real());
+    app::savesemivar();
+    const QList<QByteArray> saved = dir.read(QStringLiteral("semivar_out.dat")).split('\n');
+    QCOMPARE(saved[17],
+             QByteArray("  Distance Range: ") + QByteArray::fromStdString(shortest(st().w_rg->read())));
+    QCOMPARE(std::stod(saved[17].mid(18).toStdString()), shown);
   }
 
   void closedChartIsRecreatedWithItsHandlers() {

@@ -12,41 +12,17 @@
 #include <cmath>
 
 #include "platform/figure/figure.h"
+#include "ui/support.h"
 
 using namespace tarvolin::figure;
+using tarvolin::testing::equalScale;
+using tarvolin::testing::pixelAt;
+using tarvolin::testing::Scale;
+using tarvolin::testing::scaleOf;
 
 namespace {
 
 QCustomPlot* canvasOf(Figure& f) { return f.window()->findChild<QCustomPlot*>("canvas"); }
-
-// The pixel a data point is drawn at, as the window's event path maps it.
-QPointF pixelAt(Figure& f, Point p) {
-  Event seen;
-  f.connect(EventKind::Motion, "probe", [&](const Event& e) { seen = e; });
-  f.sendMotion(p);
-  return {seen.pixel.x, seen.pixel.y};
-}
-
-struct Scale {
-  double x = 0, y = 0;  // pixels per data unit
-};
-
-// Pixels per data unit on each axis, measured across the view's middle half.
-Scale scaleOf(Figure& f) {
-  const FigureInfo d = f.describe();
-  const double x0 = d.xMin + (d.xMax - d.xMin) / 4, x1 = d.xMax - (d.xMax - d.xMin) / 4;
-  const double y0 = d.yMin + (d.yMax - d.yMin) / 4, y1 = d.yMax - (d.yMax - d.yMin) / 4;
-  const QPointF a = pixelAt(f, {x0, y0}), b = pixelAt(f, {x1, y1});
-  return {std::abs(b.x() - a.x()) / std::abs(x1 - x0), std::abs(b.y() - a.y()) / std::abs(y1 - y0)};
-}
-
-// Fails with the two scales unless they agree within 1%.
-bool equalScale(Figure& f, const char* when, QString* why) {
-  const Scale s = scaleOf(f);
-  const bool ok = s.x > 0 && std::abs(s.x - s.y) <= 0.01 * std::max(s.x, s.y);
-  *why = QString("%1: %2 pixels per unit on x, %3 on y").arg(when).arg(s.x).arg(s.y);
-  return ok;
-}
 
 #define VERIFY_EQUAL_SCALE(f, when)            \
   do {                                         \

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "app/guard.h"
 #include "app/lifecycle.h"
@@ -52,6 +54,28 @@ bool runToEnd(void (*handler)()) {
   const bool ok = app::guarded(handler);
   app::waitForLongRuns();
   return ok && (!script || script->errorTexts().size() == errors);
+}
+
+QPointF pixelAt(figure::Figure& f, figure::Point p) {
+  figure::Event seen;
+  f.connect(figure::EventKind::Motion, "probe", [&](const figure::Event& e) { seen = e; });
+  f.sendMotion(p);
+  return {seen.pixel.x, seen.pixel.y};
+}
+
+Scale scaleOf(figure::Figure& f) {
+  const figure::FigureInfo d = f.describe();
+  const double x0 = d.xMin + (d.xMax - d.xMin) / 4, x1 = d.xMax - (d.xMax - d.xMin) / 4;
+  const double y0 = d.yMin + (d.yMax - d.yMin) / 4, y1 = d.yMax - (d.yMax - d.yMin) / 4;
+  const QPointF a = pixelAt(f, {x0, y0}), b = pixelAt(f, {x1, y1});
+  return {std::abs(b.x() - a.x()) / std::abs(x1 - x0), std::abs(b.y() - a.y()) / std::abs(y1 - y0)};
+}
+
+bool equalScale(figure::Figure& f, const char* when, QString* why) {
+  const Scale s = scaleOf(f);
+  const bool ok = s.x > 0 && std::abs(s.x - s.y) <= 0.01 * std::max(s.x, s.y);
+  *why = QString("%1: %2 pixels per unit on x, %3 on y").arg(when).arg(s.x).arg(s.y);
+  return ok;
 }
 
 QString example(const QString& name) { return QStringLiteral(TARVOLIN_EXAMPLES "/") + name; }

@@ -2,9 +2,11 @@
 // Helpers for window tests: a temporary working directory, and starting and stopping the
 // program with scripted dialogs.
 #include <QDir>
+#include <QPointF>
 #include <QString>
 #include <QTemporaryDir>
 
+#include "platform/figure/figure.h"
 #include "platform/ui/dialogs.h"
 
 namespace tarvolin::testing {
@@ -35,6 +37,16 @@ void stopProgram();
 // Runs a handler as a press of its button does and lets the long run it starts, if any, end.
 // False when it failed: the handler threw, or the run ended in an error box.
 bool runToEnd(void (*handler)());
+
+// The pixel a data point of a figure is drawn at, as the window's event path maps it.
+QPointF pixelAt(figure::Figure& f, figure::Point p);
+// Pixels per data unit on each axis of a figure, measured across the view's middle half.
+struct Scale {
+  double x = 0, y = 0;
+};
+Scale scaleOf(figure::Figure& f);
+// Whether the two scales agree within 1%; `why` says what they are, after `when`.
+bool equalScale(figure::Figure& f, const char* when, QString* why);
 
 // The example data shipped with the sources.
 QString example(const QString& name);

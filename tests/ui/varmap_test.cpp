@@ -115,13 +115,14 @@ class VarmapTest : public QObject {
     QCOMPARE(d.xMin, -255.0);
     QCOMPARE(d.yMax, 255.0);
 
-    // The handles: long 0.7 x 255 north (black), short drawn at its ellipse sample.
+    // The handles: long 0.7 x 255 north, short drawn at its ellipse sample, both in a colour
+    // that stands out on the blue image.
     const ElementInfo& longPoint = element(d, ElementKind::Scatter, 0);
     const ElementInfo& shortPoint = element(d, ElementKind::Scatter, 1);
-    QCOMPARE(longPoint.color, colorHex("black"));
+    QCOMPARE(longPoint.color, colorHex("red"));
     QCOMPARE(longPoint.size, 20.0);
     QVERIFY(near(longPoint.x[0], 0, 1e-9) && near(longPoint.y[0], 178.5, 1e-9));
-    QCOMPARE(shortPoint.color, colorHex(""));
+    QCOMPARE(shortPoint.color, colorHex("red"));
     QCOMPARE(shortPoint.size, 20.0);
     QVERIFY(shortPoint.x[0] > 76 && shortPoint.y[0] < 0 && shortPoint.y[0] > -3);  // just south of east
     const ElementInfo& spoke = element(d, ElementKind::Line, 0);
@@ -136,9 +137,13 @@ class VarmapTest : public QObject {
     const ElementInfo& factor = element(d, ElementKind::Annotation, 1);
     QCOMPARE(angle.text, std::string("α: 0.0"));
     QCOMPARE(factor.text, std::string("af: 0.43"));
-    QVERIFY(!angle.offsetPoints);
-    QVERIFY(near(angle.textAt.x, 10, 1e-9) && near(angle.textAt.y, 168.5, 1e-9));
-    QVERIFY(near(factor.textAt.x, shortPoint.x[0] + 10, 1e-9));
+    // The labels stand a few points right of and below their handles, whatever the map's units.
+    QVERIFY(angle.offsetPoints && factor.offsetPoints);
+    QCOMPARE(angle.textAt.x, 6.0);
+    QCOMPARE(angle.textAt.y, -6.0);
+    QCOMPARE(d.windowTitle, std::string("Figure 5: semivariogram map"));
+    QString why;
+    QVERIFY2(testing::equalScale(f, "semivariogram map", &why), qPrintable(why));
 
     // A second press draws afresh with the handlers still registered once.
     QVERIFY(testing::runToEnd(app::semivarmapshow));
@@ -190,6 +195,32 @@ class VarmapTest : public QObject {
     f.sendMotionOutside();
     QVERIFY(near(s.ellipse.xclong, 100));
     f.save((QCoreApplication::applicationDirPath() + QStringLiteral("/varmap_dragged.png")).toStdString());
+  }
+
+  // Press-drag-release works as well as click-move-click; a click without movement keeps
+  // holding. The pointer and the toolbar say what a press would take and what is held.
+  void handlesFollowAPressDragRelease() {
+    QVERIFY(testing::runToEnd(app::semivarmapshow));
+    Figure f = select(5);
+    const app::AppState& s = st();
+    f.sendMotion({76.5, -2});
+    QCOMPARE(f.describe().pointer, Pointer::OpenHand);
+    f.sendMotion({-150, 150});
+    QCOMPARE(f.describe().pointer, Pointer::Arrow);
+
+    f.sendDrag({76.5, -2}, {40, -120});
+    QVERIFY(!s.ellipse.btpressed_ell);  // dropped where the drag ended
+    QVERIFY(near(s.ellipse.xcshort, 40) && near(s.ellipse.ycshort, -120));
+    QCOMPARE(f.describe().readout, std::string());
+
+    f.sendPress({0, 178.5});  // a click takes the long handle and keeps holding it
+    QVERIFY(s.ellipse.btpressed_ell && s.ellipse.picked_ell == EllipseHandle::Long);
+    QCOMPARE(f.describe().readout, std::string("long axis handle held: click to drop"));
+    f.sendMotion({120, 120});
+    QCOMPARE(f.describe().pointer, Pointer::ClosedHand);
+    f.sendPress({120, 120});
+    QVERIFY(!s.ellipse.btpressed_ell);
+    QCOMPARE(f.describe().readout, std::string());
   }
 
   void aRangeOfZeroDrawsNoMap() {
