@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -54,8 +55,14 @@ struct PairGrid::Region {
   double loP = 0.0, hiP = 0.0;
   std::array<Box, 2> box{};
   int boxes = 1;
+  bool everyAzimuth = false;  // the angle windows take every azimuth a pair can have
 
   explicit Region(const LagQuery& q) : w(q) {
+    // A folded azimuth lies in [0, 180] up to its rounding.
+    const double first = -kAngleSlack, last = 180 + kAngleSlack;
+    everyAzimuth = (w.a1 <= first && w.a2 >= last) || (w.b1 <= first && w.b2 >= last) ||
+                   (w.a1 <= first && w.a2 >= w.b1 && w.b2 >= last) ||
+                   (w.b1 <= first && w.b2 >= w.a1 && w.a2 >= last);
     hiP = w.hi + kRelative * std::fabs(w.hi) + kTiny;
     loP = w.lo - kRelative * std::fabs(w.lo) - kTiny;
     const double margin = kRelative * hiP + kTiny;
@@ -131,9 +138,7 @@ void PairGrid::build(const SampleTable& samples) {
 
   cellStart_.assign(count.size() + 1, 0);
   for (std::size_t c = 0; c < count.size(); ++c) cellStart_[c + 1] = cellStart_[c] + count[c];
-  index_.resize(m);
-  px_.resize(m);
-  py_.resize(m);
+  points_.resize(m);
   rowYmin_.assign(static_cast<std::size_t>(rows_), std::numeric_limits<double>::infinity());
   rowYmax_.assign(static_cast<std::size_t>(rows_), -std::numeric_limits<double>::infinity());
   std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
@@ -143,17 +148,15 @@ void PairGrid::build(const SampleTable& samples) {
     const auto r = static_cast<std::size_t>(rowOf(s[kY]));
     const std::uint32_t at =
         fill[r * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(columnOf(s[kX]))]++;
-    index_[at] = static_cast<std::uint32_t>(i);
-    px_[at] = s[kX];
-    py_[at] = s[kY];
+    points_[at] = {s[kX], s[kY], static_cast<std::uint32_t>(i)};
     rowYmin_[r] = std::min(rowYmin_[r], s[kY]);
     rowYmax_[r] = std::max(rowYmax_[r], s[kY]);
   }
 }
 
 std::size_t PairGrid::bytesUsed() const {
-  return cellStart_.capacity() * sizeof(std::uint32_t) + index_.capacity() * sizeof(std::uint32_t) +
-         (px_.capacity() + py_.capacity() + rowYmin_.capacity() + rowYmax_.capacity()) * sizeof(double);
+  return cellStart_.capacity() * sizeof(std::uint32_t) + points_.capacity() * sizeof(Point) +
+         (rowYmin_.capacity() + rowYmax_.capacity()) * sizeof(double);
 }
 
 // Monotone in x (and y): a sample with x in [a, b] lies in a column from columnOf(a) to
@@ -171,7 +174,8 @@ int PairGrid::rowOf(double y) const {
 }
 
 void PairGrid::addPairsOf(std::uint32_t i, const Region& region, const SampleTable& samples, std::size_t col,
-                          LagSums& sums, std::vector<Hit>& hits) const {
+                          LagSums& sums, std::vector<std::uint32_t>& hits,
+                          std::vector<std::uint64_t>& bits) const {
   const double xi = samples[i][kX], yi = samples[i][kY];
   const double hiP = region.hiP, loP = region.loP;
   const double slack = kRelative * (std::fabs(xi) + std::fabs(yi) + hiP) + kTiny;
@@ -186,6 +190,17 @@ void PairGrid::addPairsOf(std::uint32_t i, const Region& region, const SampleTab
     rfirst = std::min(rfirst, r0[b]);
     rlast = std::max(rlast, r1[b]);
   }
+  // Rows strictly between those of yi - band and yi + band hold only samples closer than loP:
+  // no sample is farther than dxFar from xi in x.
+  int skipFrom = rows_, skipTo = -1;
+  const double dxFar = std::max(xi - xmin_, xmax_ - xi) + slack;
+  if (loP > dxFar) {
+    const double band = std::sqrt((loP - dxFar) * (loP + dxFar)) - slack;
+    if (band > 0) {
+      skipFrom = rowOf(yi - band) + 1;
+      skipTo = rowOf(yi + band) - 1;
+    }
+  }
 
   hits.clear();
   struct Range {
@@ -194,6 +209,8 @@ void PairGrid::addPairsOf(std::uint32_t i, const Region& region, const SampleTab
   std::array<Range, 4> ranges{};
   const auto cols = static_cast<std::size_t>(cols_);
   for (int r = rfirst; r <= rlast; ++r) {
+    if (r >= skipFrom && r <= skipTo) r = skipTo + 1;
+    if (r > rlast) break;
     const auto ru = static_cast<std::size_t>(r);
     const std::size_t rowBase = ru * cols;
     if (cellStart_[rowBase] == cellStart_[rowBase + cols]) continue;
@@ -232,26 +249,42 @@ void PairGrid::addPairsOf(std::uint32_t i, const Region& region, const SampleTab
         run.to = std::max(run.to, ranges[static_cast<std::size_t>(k++)].to);
       const std::uint32_t end = cellStart_[rowBase + static_cast<std::size_t>(run.to) + 1];
       for (std::uint32_t p = cellStart_[rowBase + static_cast<std::size_t>(run.from)]; p < end; ++p) {
-        const std::uint32_t j = index_[p];
-        if (j <= i) continue;
-        const double d = pairDistance(xi, yi, px_[p], py_[p]);
-        if (!region.w.acceptsDistance(d)) continue;
-        if (!region.w.acceptsAzimuth(pairAzimuth(xi, yi, px_[p], py_[p]))) continue;
-        hits.push_back({j, d});
+        const Point& pt = points_[p];
+        const std::uint32_t j = pt.index;
+        if (j <= i || !region.w.acceptsDistance(pairDistance(xi, yi, pt.x, pt.y))) continue;
+        if (region.everyAzimuth || region.w.acceptsAzimuth(pairAzimuth(xi, yi, pt.x, pt.y)))
+          hits.push_back(j);
       }
     }
   }
 
-  auto byJ = [](const Hit& u, const Hit& v) { return u.j < v.j; };
+  // The first pairs in table order; their distances again, as computed above.
+  auto add = [&](std::uint32_t j) {
+    const SampleRecord& sj = samples[j];
+    return sums.add(pairDistance(xi, yi, sj[kX], sj[kY]), sj[col] - samples[i][col]);
+  };
+  if (hits.empty()) return;
+  std::uint32_t maxJ = 0;
+  for (std::uint32_t j : hits) maxJ = std::max(maxJ, j);
+  if ((maxJ - i) / 64 <= 4 * hits.size()) {
+    // Many hits over a short stretch of j: ordered through a bitmap of j, cleared after.
+    for (std::uint32_t j : hits) bits[j / 64] |= std::uint64_t{1} << (j % 64);
+    bool full = false;
+    for (std::size_t word = (i + 1) / 64; word <= maxJ / 64 && !full; ++word)
+      for (std::uint64_t b = bits[word]; b != 0 && !full; b &= b - 1)
+        full = add(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(b))));
+    for (std::uint32_t j : hits) bits[j / 64] = 0;
+    return;
+  }
   const auto need = static_cast<std::size_t>(kMaxPairsPerLag - sums.count());
   auto last = hits.end();
   if (hits.size() > need) {
     last = hits.begin() + static_cast<std::ptrdiff_t>(need);
-    std::nth_element(hits.begin(), last, hits.end(), byJ);
+    std::nth_element(hits.begin(), last, hits.end());
   }
-  std::sort(hits.begin(), last, byJ);
+  std::sort(hits.begin(), last);
   for (auto it = hits.begin(); it != last; ++it)
-    if (sums.add(it->distance, samples[it->j][col] - samples[i][col])) break;
+    if (add(*it)) break;
 }
 
 LagValue PairGrid::evaluate(const LagQuery& q, const SampleTable& samples, int col) const {
@@ -269,10 +302,12 @@ LagValue PairGrid::evaluate(const LagQuery& q, const SampleTable& samples, int c
       }
     return sums.value();
   }
-  if (index_.empty()) return sums.value();
-  std::vector<Hit> hits;
+  if (points_.empty()) return sums.value();
+  std::vector<std::uint32_t> hits;
+  std::vector<std::uint64_t> bits((samples.size() + 63) / 64, 0);
   for (std::size_t i = 0; i < samples.size() && !sums.full(); ++i)
-    if (finitePoint(samples[i])) addPairsOf(static_cast<std::uint32_t>(i), region, samples, c, sums, hits);
+    if (finitePoint(samples[i]))
+      addPairsOf(static_cast<std::uint32_t>(i), region, samples, c, sums, hits, bits);
   return sums.value();
 }
 

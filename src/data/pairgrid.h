@@ -32,15 +32,12 @@ class PairGrid {
 
  private:
   struct Region;
-  struct Hit {
-    std::uint32_t j;
-    double distance;
-  };
   int columnOf(double x) const;
   int rowOf(double y) const;
-  // Adds the pairs (i, j > i) the region's window accepts to `sums`, in ascending j.
+  // Adds the pairs (i, j > i) the region's window accepts to `sums`, in ascending j. `hits`
+  // and `bits` are scratch space; `bits` holds a bit per sample and is left all zero.
   void addPairsOf(std::uint32_t i, const Region& region, const SampleTable& samples, std::size_t col,
-                  LagSums& sums, std::vector<Hit>& hits) const;
+                  LagSums& sums, std::vector<std::uint32_t>& hits, std::vector<std::uint64_t>& bits) const;
 
   std::size_t n_ = 0;
   int cols_ = 0, rows_ = 0;
@@ -48,9 +45,12 @@ class PairGrid {
   double xScale_ = 0.0, yScale_ = 0.0;  // cells per unit of x and of y
   double xmin_ = 0.0, xmax_ = 0.0;      // extent of the indexed samples
   double ymin_ = 0.0, ymax_ = 0.0;
-  std::vector<std::uint32_t> cellStart_;   // rows_ x cols_ + 1 offsets, cells row by row
-  std::vector<std::uint32_t> index_;       // sample positions cell by cell, ascending in a cell
-  std::vector<double> px_, py_;            // their coordinates
+  std::vector<std::uint32_t> cellStart_;  // rows_ x cols_ + 1 offsets, cells row by row
+  struct Point {
+    double x, y;
+    std::uint32_t index;  // position in the sample table
+  };
+  std::vector<Point> points_;              // cell by cell, ascending index within a cell
   std::vector<double> rowYmin_, rowYmax_;  // extent in y of the samples of each row
 };
 
