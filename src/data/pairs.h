@@ -8,7 +8,9 @@
 // column the last rewrite selected), which gives the same numbers a stored column would hold
 // and makes the per-run rewrite of every pair free. Within blocks of table order the pairs
 // are grouped by distance bucket, so an evaluation visits only the pairs near its distance
-// window and still counts and sums them in table order.
+// window and still counts and sums them in table order. Its memory grows with the square of
+// the samples: large sets are evaluated over a grid of the samples instead (pairgrid.h), with
+// the same rules (pairGeometry, LagWindow, LagSums); pairevaluator.h chooses.
 #include <cmath>
 #include <cstdint>
 #include <optional>
