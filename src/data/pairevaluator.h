@@ -20,7 +20,9 @@ enum class PairPath {
 
 class PairEvaluator {
  public:
-  // Samples up to which the automatic choice builds the pair table.
+  // Samples up to which the automatic choice builds the pair table (40 MB at 2,000): below it
+  // the table answers narrow maps and lags that never reach the pair cap faster; above it the
+  // grid starts in milliseconds where the table takes seconds, and runs as fast (large_bench).
   static constexpr std::size_t kTableSamples = 2000;
 
   // Builds the chosen path for the samples. Throws SettingsError when the forced table cannot
