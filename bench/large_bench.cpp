@@ -17,6 +17,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/ratio.h"
 #include "data/study.h"
@@ -228,12 +230,29 @@ double peakMegabytes(long n) {
   return kb < 0 ? -1 : kb / 1024;
 }
 
+// Every figure over the grid against the same over the pair table, by size; the slider
+// release at 5,000 samples must be no slower.
+std::vector<tarvolin::bench::Ratio> ratios() {
+  std::vector<tarvolin::bench::Ratio> r;
+  for (const auto& [n, label] : {std::pair{"2000", "2,000"}, {"5000", "5,000"}, {"20000", "20,000"}}) {
+    auto add = [&](const std::string& grid, const std::string& table, const std::string& what, double goal) {
+      r.push_back({fmt::format(fmt::runtime(grid), n), fmt::format(fmt::runtime(table), n), 1.0, goal,
+                   fmt::format("{}, {} samples, grid vs table", what, label)});
+    };
+    add("BM_StartUp/{}/", "BM_StartUpTable/{}/", "start-up", 0.0);
+    add("BM_TenLags/{}", "BM_TenLagsTable/{}", "slider release", std::string(n) == "5000" ? 1.0 : 0.0);
+    add("BM_UncappedLag/{}/0", "BM_UncappedLagTable/{}/0", "uncapped lag", 0.0);
+    add("BM_UncappedLag/{}/1", "BM_UncappedLagTable/{}/1", "uncapped narrow lag", 0.0);
+    add("BM_Map/{}/900", "BM_MapTable/{}/900", "map", 0.0);
+    add("BM_Map/{}/225", "BM_MapTable/{}/225", "map (angle tolerance 22.5)", 0.0);
+  }
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const double peak20k = peakMegabytes(20000), peak100k = peakMegabytes(100000);
-  using tarvolin::bench::Goal;
-  using tarvolin::bench::Ratio;
   tarvolin::bench::runWithSummary(
       argc, argv,
       {{"BM_StartUp/20000", 3.0, "start-up (read, index, first 10-lag run), 20,000 samples"},
@@ -250,23 +269,7 @@ int main(int argc, char** argv) {
        {"BM_Map/20000/225", 2.0, "semivariogram map, 20,000 samples, angle tolerance 22.5"},
        {"BM_Map/100000/900", 0.0, "semivariogram map, 100,000 samples"},
        {"BM_Map/100000/225", 0.0, "semivariogram map, 100,000 samples, angle tolerance 22.5"}},
-      {{"BM_StartUp/2000", "BM_StartUpTable/2000", 1.0, 0.0, "start-up, 2,000 samples, vs the pair table"},
-       {"BM_StartUp/5000", "BM_StartUpTable/5000", 1.0, 0.0, "start-up, 5,000 samples, vs the pair table"},
-       {"BM_StartUp/20000", "BM_StartUpTable/20000", 1.0, 0.0, "start-up, 20,000 samples, vs the pair table"},
-       {"BM_TenLags/2000", "BM_TenLagsTable/2000", 1.0, 0.0,
-        "slider release, 2,000 samples, vs the pair table"},
-       {"BM_TenLags/5000", "BM_TenLagsTable/5000", 1.0, 1.0,
-        "slider release, 5,000 samples, vs the pair table"},
-       {"BM_TenLags/20000", "BM_TenLagsTable/20000", 1.0, 0.0,
-        "slider release, 20,000 samples, vs the pair table"},
-       {"BM_UncappedLag/5000", "BM_UncappedLagTable/5000", 1.0, 0.0,
-        "uncapped lag, 5,000 samples, vs the table"},
-       {"BM_UncappedLag/20000", "BM_UncappedLagTable/20000", 1.0, 0.0,
-        "uncapped lag, 20,000 samples, vs the table"},
-       {"BM_Map/5000/900", "BM_MapTable/5000/900", 1.0, 0.0, "map, 5,000 samples, vs the pair table"},
-       {"BM_Map/20000/900", "BM_MapTable/20000/900", 1.0, 0.0, "map, 20,000 samples, vs the pair table"},
-       {"BM_Map/20000/225", "BM_MapTable/20000/225", 1.0, 0.0,
-        "map (22.5), 20,000 samples, vs the pair table"}});
+      ratios());
   auto memoryLine = [](const std::string& label, double mb, double goal) {
     if (mb < 0) return std::printf("  %-58s    failed\n", label.c_str()), void();
     std::printf("  %-58s %10.1f MB   goal < %g MB: %s\n", label.c_str(), mb, goal,
