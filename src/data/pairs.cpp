@@ -17,22 +17,23 @@ constexpr int kBuckets = 512;
 
 }  // namespace
 
-// Bounds of one evaluation, computed once as a plain walk would compute them.
-struct PairTable::Window {
-  double lo, hi;  // distance window
-  double a1, a2;  // angle window A
-  double b1, b2;  // angle window B, across the 0/180 seam
-  bool accepts(double d, double az) const {
-    return lo <= d && d <= hi && ((a1 <= az && az <= a2) || (b1 <= az && az <= b2));
+LagWindow::LagWindow(const LagQuery& q)
+    : lo(q.h - q.tolerance),
+      hi(q.h + q.tolerance),
+      a1(q.angle - q.angleTolerance),
+      a2(q.angle + q.angleTolerance),
+      b1(q.angle < 90 ? q.angle + 180 - q.angleTolerance : q.angle - 180 - q.angleTolerance),
+      b2(q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance) {}
+
+LagValue LagSums::value() const {
+  LagValue v;
+  v.count = count_;
+  if (count_ >= kMinPairsForValue) {
+    v.meanDistance = sumDist_ / static_cast<double>(count_);
+    v.gamma = sumSq_ / static_cast<double>(count_) / 2;
   }
-  explicit Window(const LagQuery& q)
-      : lo(q.h - q.tolerance),
-        hi(q.h + q.tolerance),
-        a1(q.angle - q.angleTolerance),
-        a2(q.angle + q.angleTolerance),
-        b1(q.angle < 90 ? q.angle + 180 - q.angleTolerance : q.angle - 180 - q.angleTolerance),
-        b2(q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance) {}
-};
+  return v;
+}
 
 std::size_t PairTable::bytesNeeded(std::size_t n) {
   const std::size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
@@ -165,10 +166,9 @@ PairRecord PairTable::at(std::size_t k, const SampleTable& samples) const {
 }
 
 LagValue PairTable::evaluate(const LagQuery& q, const SampleTable& samples) const {
-  const Window w(q);
+  const LagWindow w(q);
   const auto col = static_cast<std::size_t>(q.lcol == 3 ? diff2Col_ : diff1Col_);
-  long count = 0;
-  double sumDist = 0.0, sumSq = 0.0;
+  LagSums sums;
 
   // Buckets the distance window can reach; none when the window is empty or not a number.
   int firstBucket = 0, lastBucket = -1;
@@ -190,7 +190,7 @@ LagValue PairTable::evaluate(const LagQuery& q, const SampleTable& samples) cons
   std::vector<Hit> hits;
   const std::size_t blocks = (count_ + blockSize_ - 1) / blockSize_;
   const auto stride = static_cast<std::size_t>(buckets_ + 2);
-  for (std::size_t b = 0; b < blocks && count < kMaxPairsPerLag; ++b) {
+  for (std::size_t b = 0; b < blocks && !sums.full(); ++b) {
     const std::uint32_t* offsets = &bucketStart_[b * stride];
     const std::uint32_t from = offsets[firstBucket];
     const std::uint32_t to = offsets[lastBucket + 1];
@@ -204,20 +204,10 @@ LagValue PairTable::evaluate(const LagQuery& q, const SampleTable& samples) cons
     for (const Hit& hit : hits) {
       std::uint32_t i = 0, j = 0;
       indexOf(hit.key, i, j);
-      const double diff = samples[j][col] - samples[i][col];
-      ++count;
-      sumDist += hit.distance;
-      sumSq += diff * diff;
-      if (count >= kMaxPairsPerLag) break;
+      if (sums.add(hit.distance, samples[j][col] - samples[i][col])) break;
     }
   }
-  LagValue v;
-  v.count = count;
-  if (count >= kMinPairsForValue) {
-    v.meanDistance = sumDist / static_cast<double>(count);
-    v.gamma = sumSq / static_cast<double>(count) / 2;
-  }
-  return v;
+  return sums.value();
 }
 
 }  // namespace tarvolin

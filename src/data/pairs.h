@@ -8,7 +8,9 @@
 // column the last rewrite selected), which gives the same numbers a stored column would hold
 // and makes the per-run rewrite of every pair free. Within blocks of table order the pairs
 // are grouped by distance bucket, so an evaluation visits only the pairs near its distance
-// window and still counts and sums them in table order.
+// window and still counts and sums them in table order. Its memory grows with the square of
+// the samples: large sets are evaluated over a grid of the samples instead (pairgrid.h), with
+// the same rules (pairGeometry, LagWindow, LagSums); pairevaluator.h chooses.
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -36,6 +38,9 @@ struct PairGeometry {
   double azimuth;
 };
 inline PairGeometry pairGeometry(double xi, double yi, double xj, double yj);
+// Its two parts, the same expressions, for callers that test the distance before the azimuth.
+inline double pairDistance(double xi, double yi, double xj, double yj);
+inline double pairAzimuth(double xi, double yi, double xj, double yj);
 
 // One evaluation: separation distance h with its tolerance, direction with its tolerance.
 struct LagQuery {
@@ -54,6 +59,40 @@ struct LagValue {
 
 inline constexpr long kMaxPairsPerLag = 1000;
 inline constexpr long kMinPairsForValue = 6;
+
+// The bounds of one evaluation as a plain walk computes them: a pair qualifies when its
+// distance lies in [lo, hi] and its azimuth in [a1, a2] or in [b1, b2] (the window across the
+// 0/180 seam), ends included. A NaN distance or azimuth never qualifies.
+struct LagWindow {
+  double lo, hi;
+  double a1, a2;
+  double b1, b2;
+  explicit LagWindow(const LagQuery& q);
+  bool acceptsDistance(double d) const { return lo <= d && d <= hi; }
+  bool acceptsAzimuth(double az) const { return (a1 <= az && az <= a2) || (b1 <= az && az <= b2); }
+  bool accepts(double d, double az) const { return acceptsDistance(d) && acceptsAzimuth(az); }
+};
+
+// The sums of one evaluation, added in table order.
+class LagSums {
+ public:
+  // Adds a qualifying pair; true once the cap of kMaxPairsPerLag pairs is reached.
+  bool add(double distance, double diff) {
+    ++count_;
+    sumDist_ += distance;
+    sumSq_ += diff * diff;
+    return count_ >= kMaxPairsPerLag;
+  }
+  long count() const { return count_; }
+  bool full() const { return count_ >= kMaxPairsPerLag; }
+  // Mean distance and gamma = sum of squares / count / 2, from kMinPairsForValue pairs on.
+  LagValue value() const;
+
+ private:
+  long count_ = 0;
+  double sumDist_ = 0.0;
+  double sumSq_ = 0.0;
+};
 
 class PairTable {
  public:
@@ -74,12 +113,10 @@ class PairTable {
   int diff1Column() const { return diff1Col_; }
   int diff2Column() const { return diff2Col_; }
 
-  // Counts the pairs whose distance lies in [h - tol, h + tol] and whose azimuth lies in one of
-  // the two angle windows (ends included), in table order, stopping at kMaxPairsPerLag.
+  // Counts the pairs the LagWindow of q accepts, in table order, stopping at kMaxPairsPerLag.
   LagValue evaluate(const LagQuery& q, const SampleTable& samples) const;
 
  private:
-  struct Window;
   void indexOf(std::uint32_t k, std::uint32_t& i, std::uint32_t& j) const;
 
   std::size_t n_ = 0;
@@ -97,13 +134,21 @@ class PairTable {
   std::vector<std::uint32_t> bucketStart_;  // (buckets_ + 2) offsets per block, absolute
 };
 
-inline PairGeometry pairGeometry(double xi, double yi, double xj, double yj) {
-  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+inline double pairDistance(double xi, double yi, double xj, double yj) {
   const double dx = xj - xi;
   const double dy = yj - yi;
-  double az = std::atan2(dx, dy) * kDegrees;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+inline double pairAzimuth(double xi, double yi, double xj, double yj) {
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  double az = std::atan2(xj - xi, yj - yi) * kDegrees;
   if (az < 0) az += 180.0;
-  return {std::sqrt(dx * dx + dy * dy), az};
+  return az;
+}
+
+inline PairGeometry pairGeometry(double xi, double yi, double xj, double yj) {
+  return {pairDistance(xi, yi, xj, yj), pairAzimuth(xi, yi, xj, yj)};
 }
 
 }  // namespace tarvolin

@@ -3,7 +3,7 @@
 // tables, the extent, the attribute in use and the extents of the last lag table.
 #include <string>
 
-#include "data/pairs.h"
+#include "data/pairevaluator.h"
 #include "data/samples.h"
 #include "platform/table.h"
 
@@ -12,19 +12,20 @@ namespace tarvolin {
 inline constexpr double kNoExtent = -1000.0;
 
 struct Study {
-  std::string filename;   // the sample file chosen at start
-  Table table;            // the file as read
-  SampleTable listsamp;   // one record per row
-  PairTable listdistang;  // every unordered pair, built once
-  double distmax = 0.0;   // diagonal of the samples' bounding box
-  int lc = kZ1;           // attribute column in use (2, 4 or 5)
-  double variance = 0.0;  // population variance of that attribute
+  std::string filename;       // the sample file chosen at start
+  Table table;                // the file as read
+  SampleTable listsamp;       // one record per row
+  PairEvaluator listdistang;  // every unordered pair, indexed once
+  double distmax = 0.0;       // diagonal of the samples' bounding box
+  int lc = kZ1;               // attribute column in use (2, 4 or 5)
+  double variance = 0.0;      // population variance of that attribute
   double xmaxvexp = kNoExtent;
   double ymaxvexp = kNoExtent;
 };
 
-// Reads the sample file and builds the tables. Throws FileError / NumberError from the table
-// reader, ColumnCountError, or SettingsError when the pair table cannot be held.
+// Reads the sample file and builds the sample table and the pair evaluator (memory linear in
+// the samples above PairEvaluator::kTableSamples). Throws FileError / NumberError from the
+// table reader, or ColumnCountError.
 void loadStudy(Study& study, const std::string& path);
 
 // Median of z1 (column 3 of the loaded table); NaN when there is no such column or value.

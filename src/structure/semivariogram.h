@@ -31,7 +31,7 @@ VariogramControls initialVariogramControls(double distmax, double medianZ1);
 void clampTolerance(VariogramControls& c);
 
 // One lag: clamps the tolerance slider to half the increment when it is larger (on every
-// call, as the slider is read each time), then evaluates the pair table.
+// call, as the slider is read each time), then evaluates the study's pairs.
 LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol);
 
 struct VariogramRun {

@@ -5,7 +5,7 @@
 
 namespace tarvolin::reference {
 
-std::vector<PairRecord> pairRecords(const PairTable& table, const SampleTable& samples) {
+std::vector<PairRecord> pairRecords(const PairEvaluator& table, const SampleTable& samples) {
   std::vector<PairRecord> out;
   out.reserve(table.size());
   for (std::size_t k = 0; k < table.size(); ++k) out.push_back(table.at(k, samples));
@@ -29,6 +29,35 @@ LagValue evaluatePlain(const std::vector<PairRecord>& pairs, const LagQuery& q, 
       if (count >= kMaxPairsPerLag) break;
     }
   }
+  LagValue v;
+  v.count = count;
+  if (count >= kMinPairsForValue) {
+    v.meanDistance = sumDist / static_cast<double>(count);
+    v.gamma = sumSq / static_cast<double>(count) / 2;
+  }
+  return v;
+}
+
+LagValue evaluateWalk(const SampleTable& samples, const LagQuery& q, int col) {
+  long count = 0;
+  double sumDist = 0.0, sumSq = 0.0;
+  const double lo = q.h - q.tolerance, hi = q.h + q.tolerance;
+  const double a1 = q.angle - q.angleTolerance, a2 = q.angle + q.angleTolerance;
+  const double b1 = q.angle < 90 ? q.angle + 180 - q.angleTolerance : q.angle - 180 - q.angleTolerance;
+  const double b2 = q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance;
+  const auto c = static_cast<std::size_t>(col);
+  for (std::size_t i = 0; i < samples.size() && count < kMaxPairsPerLag; ++i)
+    for (std::size_t j = i + 1; j < samples.size(); ++j) {
+      const PairGeometry g = pairGeometry(samples[i][kX], samples[i][kY], samples[j][kX], samples[j][kY]);
+      if (lo <= g.distance && g.distance <= hi &&
+          ((a1 <= g.azimuth && g.azimuth <= a2) || (b1 <= g.azimuth && g.azimuth <= b2))) {
+        const double d = samples[j][c] - samples[i][c];
+        ++count;
+        sumDist += g.distance;
+        sumSq += d * d;
+        if (count >= kMaxPairsPerLag) break;
+      }
+    }
   LagValue v;
   v.count = count;
   if (count >= kMinPairsForValue) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "data/pairevaluator.h"
 #include "data/pairs.h"
 #include "estimate/grid.h"
 #include "estimate/idw.h"
@@ -13,10 +14,14 @@
 namespace tarvolin::reference {
 
 // Every pair record of the table in table order, differences as the table holds them.
-std::vector<PairRecord> pairRecords(const PairTable& table, const SampleTable& samples);
+std::vector<PairRecord> pairRecords(const PairEvaluator& table, const SampleTable& samples);
 
 // One lag as a plain walk over the records in table order, stopping at the pair cap.
 LagValue evaluatePlain(const std::vector<PairRecord>& pairs, const LagQuery& q, bool useDiff2);
+
+// The same walk without a table: pairs (i, j > i) in table order from the samples, the
+// differences from sample column `col`. For sets too large for pairRecords.
+LagValue evaluateWalk(const SampleTable& samples, const LagQuery& q, int col);
 
 // The nearest samples of (x, y) by computing every distance and sorting them all (ties by
 // position), keeping k and dropping those beyond the radius.
