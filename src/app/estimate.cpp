@@ -1,13 +1,17 @@
 #include "app/estimate.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <filesystem>
 #include <iostream>
 
+#include "app/guard.h"
 #include "app/longrun.h"
 #include "app/state.h"
+#include "estimate/export.h"
 #include "estimate/idw.h"
 #include "estimate/krige.h"
 #include "estimate/validation.h"
@@ -49,6 +53,23 @@ std::optional<FittedModel> savedModel() {
         state().master, kError,
         QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram"));
   return m;
+}
+
+// "Save CSV..." under a result window's text: the prediction table of its points.
+void addSaveCsvButton(const ui::TextWindow& w, const PointSet& points, const PointPredictions& predictions) {
+  if (!w.window || !w.window->layout()) return;
+  auto* button = new QPushButton(QStringLiteral("Save CSV..."), w.window);
+  button->setObjectName(QStringLiteral("saveCsv"));
+  w.window->layout()->addWidget(button);
+  auto table = std::make_shared<const std::string>(predictionsCsvText(points, predictions));
+  QObject::connect(button, &QPushButton::clicked, w.window, [window = QPointer<QWidget>(w.window), table] {
+    guarded([&] {
+      const QString path =
+          ui::saveFileDialog(window, QStringLiteral("Save the results as a table"),
+                             QStringLiteral("results.csv"), QStringLiteral("CSV table (*.csv)"));
+      if (!path.isEmpty()) writeFileReplacing(path.toStdString(), *table);
+    });
+  });
 }
 
 ui::TextWindow resultWindow(const std::string& content) {
@@ -112,7 +133,39 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
                                             : std::pair{"", ""};
   f.setName(name);
   f.colorBar(bar);
+  f.addAction("exportgrid", "Export grid...", [fignumber] { guarded([&] { exportgrid(fignumber); }); });
   f.show(figure::Raise::Yes);
+}
+
+void exportgrid(int fignumber) {
+  AppState& s = state();
+  const LastGrids& g = s.lastGrids;
+  const bool idwFigure = fignumber == 6;
+  if (idwFigure ? !g.idw : !g.kriging) throw Error("There is no grid in this figure to export yet");
+  const std::string stem = idwFigure        ? g.idw->fileName
+                           : fignumber == 7 ? kKrigingEstimateFile
+                                            : kKrigingVarianceFile;
+  const std::optional<ui::GridExportChoice> choice = ui::gridExportDialog(
+      s.master, q(std::filesystem::path(stem).replace_extension(".tif").string()), s.exportCrs);
+  if (!choice) return;
+  s.exportCrs = choice->crs;  // kept for the rest of the run
+  const std::string crs =
+      choice->crs.isEmpty() ? std::string() : crsWktFromUserText(choice->crs.toStdString());
+  const Raster raster =
+      idwFigure ? idwRaster(g.idw->geometry, g.idw->grid, crs)
+                : krigingRaster(g.kriging->geometry, g.kriging->nodes,
+                                fignumber == 7 ? g.kriging->grids.estimate : g.kriging->grids.variance, crs);
+  const std::vector<std::string> warnings =
+      exportGrid(choice->path.toStdString(), choice->driver.toStdString(), raster);
+  // GDAL's warnings (an ASCII grid of cells that are not square, ...) reach the user.
+  if (!warnings.empty()) {
+    std::string text = "The grid was written, with warnings:";
+    for (const std::string& w : warnings) {
+      std::cerr << choice->path.toStdString() << ": " << w << std::endl;
+      text += "\n" + w;
+    }
+    ui::infoBox(s.master, QStringLiteral("Export grid"), q(excerpt(text, 2000)));
+  }
 }
 
 void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t) {
@@ -169,6 +222,7 @@ void idw() {
       [p](IdwRun& run) {
         plot_grid(6, run.grid, run.samples, p.grid);
         save_grid_grx(run.fileName, run.grid, p.grid);
+        state().lastGrids.idw = std::move(run);
       });
 }
 
@@ -189,6 +243,7 @@ void ordkrig() {
         save_grid_grx(kKrigingVarianceFile, run.grids.variance, p.grid);
         plot_grid(7, run.grids.estimate, run.samples, p.grid);
         save_grid_grx(kKrigingEstimateFile, run.grids.estimate, p.grid);
+        state().lastGrids.kriging = std::move(run);
       });
 }
 
@@ -212,14 +267,16 @@ void valid() {
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
   const QPointer<QPlainTextEdit> text = w.text;
-  runLong<std::vector<double>>(
+  const QPointer<QWidget> window = w.window;
+  runLong<PointPredictions>(
       estimationSlot(), estimationRun("OK Validation"),
       [samples, validation, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth)](Progress& progress) {
-        return validationPredictions(*samples, m, a, *validation, progress.callback());
+        return validationKriging(*samples, m, a, *validation, progress.callback());
       },
-      [text, samples, validation, samplePath = p.samplePath, validationPath](std::vector<double>& predicted) {
-        if (text)
-          text->setPlainText(q(validationText(samplePath, *samples, validationPath, *validation, predicted)));
+      [text, window, samples, validation, samplePath = p.samplePath, validationPath](PointPredictions& r) {
+        if (!text) return;
+        text->setPlainText(q(validationText(samplePath, *samples, validationPath, *validation, r.predicted)));
+        addSaveCsvButton({window, text}, *validation, r);
       });
 }
 
@@ -232,17 +289,17 @@ void crossvalid() {
   auto samples = std::make_shared<const PointSet>(*read);
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
-  runLong<std::vector<double>>(
+  runLong<PointPredictions>(
       estimationSlot(), estimationRun("OK Cross Validation"),
       [samples, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth)](Progress& progress) {
         const auto n = static_cast<long long>(samples->size());
-        return crossValidationPredictions(*samples, m, a, [&](std::size_t i) {
+        return crossValidationKriging(*samples, m, a, [&](std::size_t i) {
           progress.step(static_cast<long long>(i), n);
           return a;
         });
       },
-      [samples, samplePath = p.samplePath](std::vector<double>& predicted) {
-        resultWindow(crossValidationText(samplePath, *samples, predicted));
+      [samples, samplePath = p.samplePath](PointPredictions& r) {
+        addSaveCsvButton(resultWindow(crossValidationText(samplePath, *samples, r.predicted)), *samples, r);
       });
 }
 

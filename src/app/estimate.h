@@ -27,6 +27,9 @@ PredictionSettings readPredictionSettings();
 void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t);
 // Writes the first nlins rows and ncols columns of `grid` as a grid file for the settings the run
 // started with; a file that cannot be written is reported ("Answer" box) and the operation goes on.
+// "Export grid..." of figure 6, 7 or 8: its grid as last computed, through the export dialog
+// (GeoTIFF or ASCII grid, and a coordinate system kept for the rest of the run).
+void exportgrid(int fignumber);
 void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t);
 
 }  // namespace tarvolin::app

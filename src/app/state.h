@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/study.h"
+#include "estimate/idw.h"
+#include "estimate/krige.h"
 #include "model/fit.h"
 #include "platform/figure/figure.h"
 #include "structure/chart.h"
@@ -51,6 +53,12 @@ struct DragGesture {
   bool releaseDrops(const figure::Point& releasePixel) const;
 };
 
+// The grids of the last completed estimations, for "Export grid...".
+struct LastGrids {
+  std::optional<IdwRun> idw;
+  std::optional<KrigingRun> kriging;
+};
+
 struct AppState {
   Study study;
 
@@ -87,6 +95,9 @@ struct AppState {
   double lim_fig5 = 0.0;
   EllipseState ellipse;
   DragGesture mapGesture;
+
+  LastGrids lastGrids;
+  QString exportCrs;  // the export dialog's coordinate system, kept for the run
 
   // Panel varpredict
   QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx,

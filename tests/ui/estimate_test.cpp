@@ -11,7 +11,11 @@
 #include "app/longrun.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
+#include "estimate/krige.h"
+#include "estimate/validation.h"
+#include "model/modelfile.h"
 #include "platform/figure/figure.h"
+#include "platform/raster.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"
 
@@ -218,6 +222,62 @@ class EstimateTest : public QObject {
     QCOMPARE(dir.read(QStringLiteral("grid_ok_std.grx")), var);
     QCOMPARE(figure::select(7).describe().elements[0].cols, drawn.elements[0].cols);
     QCOMPARE(script.errorTexts().size(), qsizetype{0});
+  }
+
+  // Figures 6, 7 and 8 are maps at true scale, named after what they show, and export their grid
+  // as last computed through "Export grid..."; the result windows save their table.
+  void mapsAtTrueScaleExportTheirGridsAndResultsSaveTheirTable() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("meuse.csv")), script), -1);
+    st().w_ne->setValue(10000);
+    st().w_c0->setValue(120000);
+    st().w_rg->setValue(900);
+    app::savesemivar();
+    QVERIFY(testing::runToEnd(app::idw));
+    QVERIFY(testing::runToEnd(app::ordkrig));
+    const char* names[] = {"Figure 6: inverse distance", "Figure 7: kriging estimates",
+                           "Figure 8: kriging variances"};
+    for (int fig = 6; fig <= 8; ++fig) {
+      figure::Figure f = figure::select(fig);
+      const figure::FigureInfo d = f.describe();
+      QCOMPARE(d.windowTitle, std::string(names[fig - 6]));
+      QCOMPARE(d.actions, std::vector<std::string>{"Export grid..."});
+      QString why;
+      QVERIFY2(testing::equalScale(f, names[fig - 6], &why), qPrintable(why));
+      QVERIFY(d.colorBar);
+    }
+
+    script.exports.push_back(
+        {dir.path(QStringLiteral("est.tif")), QStringLiteral("GTiff"), QStringLiteral("EPSG:28992")});
+    QVERIFY(app::guarded([] { app::exportgrid(7); }));
+    const RasterFile est = readRaster(dir.path(QStringLiteral("est.tif")).toStdString());
+    QCOMPARE(est.crsCode, std::string("EPSG:28992"));
+    const KrigingRun& run = *st().lastGrids.kriging;
+    QCOMPARE(est.raster.cols, static_cast<std::size_t>(run.geometry.ncols));
+    QCOMPARE(est.raster.rows, static_cast<std::size_t>(run.geometry.nlins));
+    QCOMPARE(est.raster.values[0], run.grids.estimate.at(0, 0));
+    QCOMPARE(est.raster.geoTransform[0], run.nodes.xs[0] - run.geometry.resx / 2);
+    // The coordinate system is offered again; an ASCII grid of the inverse distance.
+    script.exports.push_back({dir.path(QStringLiteral("idw.asc")), QStringLiteral("AAIGrid"), QString()});
+    QVERIFY(app::guarded([] { app::exportgrid(6); }));
+    QVERIFY(dir.exists(QStringLiteral("idw.asc")));
+    QCOMPARE(st().exportCrs, QString());
+    QVERIFY(app::guarded([] { app::exportgrid(8); }));  // cancelled: nothing written
+
+    const QString c = newResult(app::crossvalid);
+    QVERIFY(!c.isEmpty());
+    QPushButton* save = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("resultWindow") && w->isVisible())
+        if (auto* b = w->findChild<QPushButton*>(QStringLiteral("saveCsv"))) save = b;
+    QVERIFY(save);
+    script.saves.push_back(dir.path(QStringLiteral("cv.csv")));
+    QTest::mouseClick(save, Qt::LeftButton);
+    const PointSet samples = readPointSet(testing::example(QStringLiteral("meuse.csv")).toStdString());
+    const FittedModel model = *readFittedModelFile("semivar_out.dat");
+    QCOMPARE(dir.read(QStringLiteral("cv.csv")).toStdString(),
+             predictionsCsvText(samples, crossValidationKriging(samples, model, Anisotropy{})));
   }
 };
 

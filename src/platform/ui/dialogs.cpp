@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace tarvolin::ui {
@@ -29,6 +32,56 @@ QString openSampleFileDialog(QWidget* parent, const QString& title) {
   }
   return QFileDialog::getOpenFileName(parent, title, QDir::currentPath(),
                                       ".csv files (*.csv);;all files (*.*)");
+}
+
+std::optional<GridExportChoice> gridExportDialog(QWidget* parent, const QString& suggested,
+                                                 const QString& crs) {
+  if (gScript) {
+    gScript->shown.push_back({ShownBox::FileDialog, QStringLiteral("Export grid"), suggested});
+    if (gScript->exports.empty()) return std::nullopt;
+    GridExportChoice c = gScript->exports.front();
+    gScript->exports.pop_front();
+    return c;
+  }
+  const QString tiff = QStringLiteral("GeoTIFF (*.tif)"), ascii = QStringLiteral("ASCII grid (*.asc)");
+  QFileDialog d(parent, QStringLiteral("Export grid"), QDir::current().filePath(suggested));
+  d.setOption(QFileDialog::DontUseNativeDialog);  // room for the coordinate system field
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setNameFilters({tiff, ascii});
+  auto* crsEdit = new QLineEdit(crs, &d);
+  crsEdit->setPlaceholderText(QStringLiteral("optional, for example EPSG:28992"));
+  if (auto* grid = qobject_cast<QGridLayout*>(d.layout())) {
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(QStringLiteral("Coordinate system:"), &d), row, 0);
+    grid->addWidget(crsEdit, row, 1);
+  }
+  QObject::connect(&d, &QFileDialog::filterSelected, &d,
+                   [&d, tiff](const QString& f) { d.setDefaultSuffix(f == tiff ? "tif" : "asc"); });
+  d.setDefaultSuffix(QStringLiteral("tif"));
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = d.selectedFiles().front();
+  const bool asc =
+      path.endsWith(QStringLiteral(".asc"), Qt::CaseInsensitive) ||
+      (!path.endsWith(QStringLiteral(".tif"), Qt::CaseInsensitive) && d.selectedNameFilter() == ascii);
+  return GridExportChoice{path, asc ? QStringLiteral("AAIGrid") : QStringLiteral("GTiff"),
+                          crsEdit->text().trimmed()};
+}
+
+QString saveFileDialog(QWidget* parent, const QString& title, const QString& suggested,
+                       const QString& filter) {
+  if (gScript) {
+    gScript->shown.push_back({ShownBox::FileDialog, title, suggested});
+    if (gScript->saves.empty()) return QString();
+    QString path = gScript->saves.front();
+    gScript->saves.pop_front();
+    return path;
+  }
+  QFileDialog d(parent, title, QDir::current().filePath(suggested), filter);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  const qsizetype dot = filter.lastIndexOf(QStringLiteral("*."));
+  if (dot >= 0) d.setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+  return d.selectedFiles().front();
 }
 
 void errorBox(QWidget* parent, const QString& title, const QString& text) {

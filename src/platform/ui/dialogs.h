@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -21,6 +22,23 @@ void infoBox(QWidget* parent, const QString& title, const QString& text);
 // A yes/no question box; true for yes.
 bool yesNoBox(QWidget* parent, const QString& title, const QString& text);
 
+// "Export grid...": where to write a grid, in which format (a GDAL driver's short name: "GTiff"
+// for GeoTIFF, "AAIGrid" for the ASCII grid) and in which coordinate system (a text GDAL reads,
+// such as "EPSG:28992"; empty for none).
+struct GridExportChoice {
+  QString path;
+  QString driver;
+  QString crs;
+};
+// A save dialog offering GeoTIFF (.tif) and ASCII grid (.asc), starting at `suggested`, with a
+// field for the coordinate system filled with `crs`. Nothing when cancelled.
+std::optional<GridExportChoice> gridExportDialog(QWidget* parent, const QString& suggested,
+                                                 const QString& crs);
+// A save dialog with a title, a starting name and one filter ("CSV table (*.csv)"); the chosen
+// path with the filter's extension added when it has none, or an empty text when cancelled.
+QString saveFileDialog(QWidget* parent, const QString& title, const QString& suggested,
+                       const QString& filter);
+
 struct ShownBox {
   enum Kind { FileDialog, Error, Info, YesNo } kind;
   QString title;
@@ -31,6 +49,8 @@ struct ShownBox {
 // next answer (none left: no).
 struct DialogScript {
   std::deque<QString> files;
+  std::deque<GridExportChoice> exports;  // none left: cancelled
+  std::deque<QString> saves;             // save dialogs' paths; none left: cancelled
   std::deque<bool> answers;
   std::vector<ShownBox> shown;
   QStringList errorTexts() const;
