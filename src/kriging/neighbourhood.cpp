@@ -111,12 +111,6 @@ struct Workspace {
   LocalSystem system;
 };
 
-void requireFiniteTargets(const std::vector<double>& v, const char* axis) {
-  for (double t : v)
-    if (!std::isfinite(t))
-      throw SettingsError(fmt::format("A kriging target {} coordinate is not a finite number ({})", axis, t));
-}
-
 }  // namespace
 
 struct NeighbourhoodKriging::Impl {
@@ -270,10 +264,7 @@ KrigingPoint NeighbourhoodKriging::estimatePoint(double x, double y) const {
 
 std::vector<KrigingPoint> NeighbourhoodKriging::estimatePoints(const std::vector<double>& xs,
                                                                const std::vector<double>& ys) const {
-  if (xs.size() != ys.size())
-    throw SettingsError(fmt::format("Kriging targets: {} x and {} y coordinates", xs.size(), ys.size()));
-  requireFiniteTargets(xs, "x");
-  requireFiniteTargets(ys, "y");
+  checkTargets(xs, ys);
   std::vector<KrigingPoint> out(xs.size());
   impl_->estimate(
       xs.size(),
@@ -286,18 +277,8 @@ std::vector<KrigingPoint> NeighbourhoodKriging::estimatePoints(const std::vector
 
 KrigingGrid NeighbourhoodKriging::estimateGrid(const std::vector<double>& xs,
                                                const std::vector<double>& ys) const {
-  requireFiniteTargets(xs, "x");
-  requireFiniteTargets(ys, "y");
-  KrigingGrid g;
-  g.rows = ys.size();
-  g.cols = xs.size();
-  if (g.cols != 0 && g.rows > (std::size_t{1} << 40) / g.cols)
-    throw SettingsError(fmt::format("The kriging grid of {} x {} nodes is too large", g.cols, g.rows));
+  KrigingGrid g = allocatedGrid(xs, ys);
   const std::size_t cells = g.rows * g.cols;
-  requireMemory(cells * 2 * sizeof(double),
-                fmt::format("A kriging grid of {} x {} nodes", g.cols, g.rows).c_str());
-  g.estimate.resize(cells);
-  g.variance.resize(cells);
   const std::size_t cols = g.cols;
   impl_->estimate(
       cells,

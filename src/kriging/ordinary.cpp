@@ -75,16 +75,6 @@ struct OrdinaryKriging::Impl {
   }
 };
 
-namespace {
-
-void requireFiniteTargets(const std::vector<double>& v, const char* axis) {
-  for (double t : v)
-    if (!std::isfinite(t))
-      throw SettingsError(fmt::format("A kriging target {} coordinate is not a finite number ({})", axis, t));
-}
-
-}  // namespace
-
 OrdinaryKriging::OrdinaryKriging(const KrigingConfig& config) : impl_(std::make_unique<Impl>()) {
   impl_->model = validatedModel(config);
   impl_->frame = sampleFrame(impl_->model, config.x, config.y);
@@ -105,10 +95,7 @@ KrigingPoint OrdinaryKriging::estimatePoint(double x, double y) const {
 
 std::vector<KrigingPoint> OrdinaryKriging::estimatePoints(const std::vector<double>& xs,
                                                           const std::vector<double>& ys) const {
-  if (xs.size() != ys.size())
-    throw SettingsError(fmt::format("Kriging targets: {} x and {} y coordinates", xs.size(), ys.size()));
-  requireFiniteTargets(xs, "x");
-  requireFiniteTargets(ys, "y");
+  checkTargets(xs, ys);
   std::vector<double> est(xs.size()), var(xs.size());
   impl_->krige(
       xs.size(),
@@ -123,18 +110,8 @@ std::vector<KrigingPoint> OrdinaryKriging::estimatePoints(const std::vector<doub
 
 KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs,
                                           const std::vector<double>& ys) const {
-  requireFiniteTargets(xs, "x");
-  requireFiniteTargets(ys, "y");
-  KrigingGrid g;
-  g.rows = ys.size();
-  g.cols = xs.size();
-  if (g.cols != 0 && g.rows > (std::size_t{1} << 40) / g.cols)
-    throw SettingsError(fmt::format("The kriging grid of {} x {} nodes is too large", g.cols, g.rows));
+  KrigingGrid g = allocatedGrid(xs, ys);
   const std::size_t cells = g.rows * g.cols;
-  requireMemory(cells * 2 * sizeof(double),
-                fmt::format("A kriging grid of {} x {} nodes", g.cols, g.rows).c_str());
-  g.estimate.resize(cells);
-  g.variance.resize(cells);
   const std::size_t cols = g.cols;
   impl_->krige(
       cells,

@@ -196,6 +196,39 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   return s;
 }
 
+namespace {
+
+void requireFiniteTargets(const std::vector<double>& v, const char* axis) {
+  for (double t : v)
+    if (!std::isfinite(t))
+      throw SettingsError(fmt::format("A kriging target {} coordinate is not a finite number ({})", axis, t));
+}
+
+}  // namespace
+
+void checkTargets(const std::vector<double>& xs, const std::vector<double>& ys) {
+  if (xs.size() != ys.size())
+    throw SettingsError(fmt::format("Kriging targets: {} x and {} y coordinates", xs.size(), ys.size()));
+  requireFiniteTargets(xs, "x");
+  requireFiniteTargets(ys, "y");
+}
+
+KrigingGrid allocatedGrid(const std::vector<double>& xs, const std::vector<double>& ys) {
+  requireFiniteTargets(xs, "x");
+  requireFiniteTargets(ys, "y");
+  KrigingGrid g;
+  g.rows = ys.size();
+  g.cols = xs.size();
+  if (g.cols != 0 && g.rows > (std::size_t{1} << 40) / g.cols)
+    throw SettingsError(fmt::format("The kriging grid of {} x {} nodes is too large", g.cols, g.rows));
+  const std::size_t cells = g.rows * g.cols;
+  requireMemory(cells * 2 * sizeof(double),
+                fmt::format("A kriging grid of {} x {} nodes", g.cols, g.rows).c_str());
+  g.estimate.resize(cells);
+  g.variance.resize(cells);
+  return g;
+}
+
 void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::size_t, std::size_t),
                  void* ctx) {
   const std::size_t blocks = (count + block - 1) / block;

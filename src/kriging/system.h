@@ -103,6 +103,12 @@ void solveWithFactor(const Eigen::MatrixXd& L, Rhs& b) {
 System factorise(const Model& m, const Frame& f, const std::vector<double>& x, const std::vector<double>& y,
                  const std::vector<double>& z);
 
+// Checks single targets: as many x as y coordinates, every one finite (SettingsError otherwise).
+void checkTargets(const std::vector<double>& xs, const std::vector<double>& ys);
+// A grid of targets (row = y, column = x) with its result arrays allocated: checks the axes are
+// finite and the grid is not too large for the memory (SettingsError).
+KrigingGrid allocatedGrid(const std::vector<double>& xs, const std::vector<double>& ys);
+
 // The fixed number of targets a worker handles at once, and the most workers: the memory
 // beyond the system stays below n x kTargetBlock x kMaxWorkers reals.
 inline constexpr std::size_t kTargetBlock = 256;

@@ -12,59 +12,62 @@ std::vector<PairRecord> pairRecords(const PairEvaluator& table, const SampleTabl
   return out;
 }
 
-LagValue evaluatePlain(const std::vector<PairRecord>& pairs, const LagQuery& q, bool useDiff2) {
+namespace {
+
+// The lag's windows written out plainly, and its sums in the order pairs are offered.
+struct PlainLag {
+  double lo, hi, a1, a2, b1, b2;
   long count = 0;
   double sumDist = 0.0, sumSq = 0.0;
-  const double lo = q.h - q.tolerance, hi = q.h + q.tolerance;
-  const double a1 = q.angle - q.angleTolerance, a2 = q.angle + q.angleTolerance;
-  const double b1 = q.angle < 90 ? q.angle + 180 - q.angleTolerance : q.angle - 180 - q.angleTolerance;
-  const double b2 = q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance;
-  for (const PairRecord& p : pairs) {
-    if (lo <= p.distance && p.distance <= hi &&
-        ((a1 <= p.azimuth && p.azimuth <= a2) || (b1 <= p.azimuth && p.azimuth <= b2))) {
-      const double d = useDiff2 ? p.diff2 : p.diff1;
+
+  explicit PlainLag(const LagQuery& q)
+      : lo(q.h - q.tolerance),
+        hi(q.h + q.tolerance),
+        a1(q.angle - q.angleTolerance),
+        a2(q.angle + q.angleTolerance),
+        b1(q.angle < 90 ? q.angle + 180 - q.angleTolerance : q.angle - 180 - q.angleTolerance),
+        b2(q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance) {}
+  bool full() const { return count >= kMaxPairsPerLag; }
+  // Counts the pair when it qualifies.
+  void offer(double distance, double azimuth, double difference) {
+    if (lo <= distance && distance <= hi &&
+        ((a1 <= azimuth && azimuth <= a2) || (b1 <= azimuth && azimuth <= b2))) {
       ++count;
-      sumDist += p.distance;
-      sumSq += d * d;
-      if (count >= kMaxPairsPerLag) break;
+      sumDist += distance;
+      sumSq += difference * difference;
     }
   }
-  LagValue v;
-  v.count = count;
-  if (count >= kMinPairsForValue) {
-    v.meanDistance = sumDist / static_cast<double>(count);
-    v.gamma = sumSq / static_cast<double>(count) / 2;
+  LagValue value() const {
+    LagValue v;
+    v.count = count;
+    if (count >= kMinPairsForValue) {
+      v.meanDistance = sumDist / static_cast<double>(count);
+      v.gamma = sumSq / static_cast<double>(count) / 2;
+    }
+    return v;
   }
-  return v;
+};
+
+}  // namespace
+
+LagValue evaluatePlain(const std::vector<PairRecord>& pairs, const LagQuery& q, bool useDiff2) {
+  PlainLag lag(q);
+  for (const PairRecord& p : pairs) {
+    if (lag.full()) break;
+    lag.offer(p.distance, p.azimuth, useDiff2 ? p.diff2 : p.diff1);
+  }
+  return lag.value();
 }
 
 LagValue evaluateWalk(const SampleTable& samples, const LagQuery& q, int col) {
-  long count = 0;
-  double sumDist = 0.0, sumSq = 0.0;
-  const double lo = q.h - q.tolerance, hi = q.h + q.tolerance;
-  const double a1 = q.angle - q.angleTolerance, a2 = q.angle + q.angleTolerance;
-  const double b1 = q.angle < 90 ? q.angle + 180 - q.angleTolerance : q.angle - 180 - q.angleTolerance;
-  const double b2 = q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance;
+  PlainLag lag(q);
   const auto c = static_cast<std::size_t>(col);
-  for (std::size_t i = 0; i < samples.size() && count < kMaxPairsPerLag; ++i)
-    for (std::size_t j = i + 1; j < samples.size(); ++j) {
+  for (std::size_t i = 0; i < samples.size() && !lag.full(); ++i)
+    for (std::size_t j = i + 1; j < samples.size() && !lag.full(); ++j) {
       const PairGeometry g = pairGeometry(samples[i][kX], samples[i][kY], samples[j][kX], samples[j][kY]);
-      if (lo <= g.distance && g.distance <= hi &&
-          ((a1 <= g.azimuth && g.azimuth <= a2) || (b1 <= g.azimuth && g.azimuth <= b2))) {
-        const double d = samples[j][c] - samples[i][c];
-        ++count;
-        sumDist += g.distance;
-        sumSq += d * d;
-        if (count >= kMaxPairsPerLag) break;
-      }
+      lag.offer(g.distance, g.azimuth, samples[j][c] - samples[i][c]);
     }
-  LagValue v;
-  v.count = count;
-  if (count >= kMinPairsForValue) {
-    v.meanDistance = sumDist / static_cast<double>(count);
-    v.gamma = sumSq / static_cast<double>(count) / 2;
-  }
-  return v;
+  return lag.value();
 }
 
 void nearestSamplesPlain(const PointSet& samples, double x, double y, std::size_t k, double radius,
