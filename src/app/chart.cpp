@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/guard.h"
 #include "app/state.h"
 #include "platform/numfmt.h"
@@ -129,6 +132,10 @@ void show_semigvar() {
   f.setTitle("Semivariogram Analysis");
   f.setYLabel("Semivariogram");
   f.setXLabel("Distance");
+  // Values too large to draw leave the chart empty: it says why.
+  const double top = std::max(std::fabs(1.1 * st.ymaxvexp), std::fabs(1.1 * st.xmaxvexp));
+  if (!(top < figure::kLargestDrawable))
+    f.setReadout(fmt::format("Not drawn: values reach {:.3g}, above {:.0e}", top, figure::kLargestDrawable));
   f.show();
 }
 

@@ -162,6 +162,21 @@ class ChartTest : public QObject {
     QCOMPARE(std::stod(saved[17].mid(18).toStdString()), shown);
   }
 
+  // Values around 1e150 make a semivariogram beyond what a chart can draw: it says so, and the
+  // sliders' long labels do not widen the main window.
+  void valuesTooLargeToDrawAreNamed() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QByteArray csv = "x,y,z\n";
+    for (int i = 0; i < 40; ++i)
+      csv += QByteArray::number(i * 7 % 100) + "," + QByteArray::number(i * 13 % 100) + "," +
+             QByteArray::number((i % 2 ? 1 : -1) * (i + 1) * 2e148, 'g', 6) + "\n";
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("huge.csv"), csv), script), -1);
+    const figure::FigureInfo f = figure::select(1).describe();
+    QVERIFY2(f.readout.starts_with("Not drawn: values reach "), f.readout.c_str());
+    QVERIFY(st().master->width() < 700);
+  }
+
   void closedChartIsRecreatedWithItsHandlers() {
     WorkDir dir;
     ui::DialogScript script;

@@ -299,6 +299,10 @@ class Figure {
   std::uint64_t window_ = 0;
 };
 
+// The largest magnitude a figure can draw (the plotting library's range); beyond it axes and
+// elements are not shown.
+inline constexpr double kLargestDrawable = 1e250;
+
 // Selects figure `number` (1 or more), creating its window if needed. Does not show it.
 Figure select(int number);
 // The open figure windows' numbers, ascending (2-D and 3-D).
