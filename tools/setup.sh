@@ -27,7 +27,7 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=OFF >/dev/null
 cmake --build "$here/build" -j "$jobs"
 
 if [[ "${1:-}" == "--sanitize" ]]; then
