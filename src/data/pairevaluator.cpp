@@ -50,17 +50,8 @@ PairRecord PairEvaluator::at(std::size_t k, const SampleTable& samples) const {
     else
       hi = mid - 1;
   }
-  PairRecord r;
-  r.i = static_cast<std::uint32_t>(lo);
-  r.j = static_cast<std::uint32_t>(k - rowStart(lo, n_) + lo + 1);
-  const SampleRecord& a = samples[r.i];
-  const SampleRecord& b = samples[r.j];
-  const PairGeometry g = pairGeometry(a[kX], a[kY], b[kX], b[kY]);
-  r.distance = g.distance;
-  r.azimuth = g.azimuth;
-  r.diff1 = b[static_cast<std::size_t>(diff1Col_)] - a[static_cast<std::size_t>(diff1Col_)];
-  r.diff2 = b[static_cast<std::size_t>(diff2Col_)] - a[static_cast<std::size_t>(diff2Col_)];
-  return r;
+  return pairRecord(samples, static_cast<std::uint32_t>(lo),
+                    static_cast<std::uint32_t>(k - rowStart(lo, n_) + lo + 1), diff1Col_, diff2Col_);
 }
 
 void PairEvaluator::rewriteDifferences(int col) {

@@ -152,17 +152,25 @@ void PairTable::indexOf(std::uint32_t k, std::uint32_t& i, std::uint32_t& j) con
   j = static_cast<std::uint32_t>(k - rowStart_[i] + i + 1);
 }
 
-PairRecord PairTable::at(std::size_t k, const SampleTable& samples) const {
+PairRecord pairRecord(const SampleTable& samples, std::uint32_t i, std::uint32_t j, int diff1Col,
+                      int diff2Col) {
   PairRecord r;
-  indexOf(static_cast<std::uint32_t>(k), r.i, r.j);
-  const SampleRecord& a = samples[r.i];
-  const SampleRecord& b = samples[r.j];
+  r.i = i;
+  r.j = j;
+  const SampleRecord& a = samples[i];
+  const SampleRecord& b = samples[j];
   const PairGeometry g = pairGeometry(a[kX], a[kY], b[kX], b[kY]);
   r.distance = g.distance;
   r.azimuth = g.azimuth;
-  r.diff1 = b[static_cast<std::size_t>(diff1Col_)] - a[static_cast<std::size_t>(diff1Col_)];
-  r.diff2 = b[static_cast<std::size_t>(diff2Col_)] - a[static_cast<std::size_t>(diff2Col_)];
+  r.diff1 = b[static_cast<std::size_t>(diff1Col)] - a[static_cast<std::size_t>(diff1Col)];
+  r.diff2 = b[static_cast<std::size_t>(diff2Col)] - a[static_cast<std::size_t>(diff2Col)];
   return r;
+}
+
+PairRecord PairTable::at(std::size_t k, const SampleTable& samples) const {
+  std::uint32_t i = 0, j = 0;
+  indexOf(static_cast<std::uint32_t>(k), i, j);
+  return pairRecord(samples, i, j, diff1Col_, diff2Col_);
 }
 
 LagValue PairTable::evaluate(const LagQuery& q, const SampleTable& samples) const {

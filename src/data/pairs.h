@@ -31,6 +31,10 @@ struct PairRecord {
   double diff2 = 0.0;
 };
 
+// The record of samples i and j, differences taken from columns diff1Col and diff2Col.
+PairRecord pairRecord(const SampleTable& samples, std::uint32_t i, std::uint32_t j, int diff1Col,
+                      int diff2Col);
+
 // Distance and folded azimuth from sample i to sample j, as every part of the program
 // computes them: atan2(dx, dy) times the constant 180/pi, plus 180 when negative.
 struct PairGeometry {

@@ -1,5 +1,6 @@
 #include "platform/ui/dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -10,6 +11,11 @@
 namespace tarvolin::ui {
 namespace {
 DialogScript* gScript = nullptr;
+
+QWidget* boxParent(QWidget* parent) {
+  QWidget* active = QApplication::activeWindow();
+  return active ? active : parent;
+}
 }  // namespace
 
 QStringList DialogScript::errorTexts() const {
@@ -89,7 +95,7 @@ void errorBox(QWidget* parent, const QString& title, const QString& text) {
     gScript->shown.push_back({ShownBox::Error, title, text});
     return;
   }
-  QMessageBox::critical(parent, title, text);
+  QMessageBox::critical(boxParent(parent), title, text);
 }
 
 void infoBox(QWidget* parent, const QString& title, const QString& text) {
@@ -97,7 +103,7 @@ void infoBox(QWidget* parent, const QString& title, const QString& text) {
     gScript->shown.push_back({ShownBox::Info, title, text});
     return;
   }
-  QMessageBox::information(parent, title, text);
+  QMessageBox::information(boxParent(parent), title, text);
 }
 
 bool yesNoBox(QWidget* parent, const QString& title, const QString& text) {
@@ -108,7 +114,8 @@ bool yesNoBox(QWidget* parent, const QString& title, const QString& text) {
     gScript->answers.pop_front();
     return yes;
   }
-  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return QMessageBox::question(boxParent(parent), title, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 }  // namespace tarvolin::ui

@@ -15,6 +15,9 @@ namespace tarvolin::ui {
 // ".csv files" (*.csv) and "all files" (*.*). Returns the chosen path, or an empty text.
 QString openSampleFileDialog(QWidget* parent, const QString& title);
 
+// The boxes stand over the window the user is working in (the active window, for example an
+// edit dialog or a figure), so that it stays in front when the box closes; over parent when no
+// window of the program is active.
 // An error-style box with a title, a text and one button.
 void errorBox(QWidget* parent, const QString& title, const QString& text);
 // The same with an information icon, for a confirmation of success.
