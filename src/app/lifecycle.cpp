@@ -29,11 +29,12 @@ namespace {
 const QString kError = QStringLiteral("error");
 
 // A failure before the event loop ends the program: its description goes to standard error
-// and, since a desktop user may have no console, into an error box first.
+// and, since a desktop user may have no console, into an error box, shown alone once the
+// half-built windows are closed.
 int failStartup(const std::string& what) {
   std::cerr << what << std::endl;
-  ui::errorBox(state().master, kError, QString::fromStdString(what));
   closeAllWindows();
+  ui::errorBox(nullptr, kError, QString::fromStdString(what));
   return 1;
 }
 

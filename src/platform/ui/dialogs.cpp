@@ -14,7 +14,7 @@ DialogScript* gScript = nullptr;
 
 QWidget* boxParent(QWidget* parent) {
   QWidget* active = QApplication::activeWindow();
-  return active ? active : parent;
+  return active && active->isVisible() ? active : parent;
 }
 }  // namespace
 
