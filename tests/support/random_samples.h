@@ -1,6 +1,7 @@
 #pragma once
 // Reproducible random samples for the kriging tests: uniform on [0, side]^2, a smooth trend
-// and unit-scale noise.
+// and unit-scale noise; and the helpers the kriging tests share.
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -20,6 +21,22 @@ inline KrigingConfig randomSamples(std::size_t n, unsigned seed, double side) {
                   noise(rng));
   }
   return c;
+}
+
+// Random samples on [0, 10]^2 with a model whose contribution is 10.
+inline KrigingConfig randomConfig(std::size_t n, unsigned seed, ModelKind model, double nugget,
+                                  double range) {
+  KrigingConfig c = randomSamples(n, seed, 10.0);
+  c.model = model;
+  c.nugget = nugget;
+  c.sill = nugget + 10;
+  c.range = range;
+  return c;
+}
+
+// |a - b| relative to |b|, or to scale where |b| is smaller.
+inline double relClose(double a, double b, double scale = 1.0) {
+  return std::abs(a - b) / std::max(std::abs(b), scale);
 }
 
 }  // namespace tarvolin::test_support

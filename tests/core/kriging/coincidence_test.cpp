@@ -12,13 +12,12 @@
 #include "estimate/settings.h"
 #include "kriging/kriging.h"
 #include "kriging/neighbourhood.h"
+#include "support/random_samples.h"
 
 namespace tarvolin {
 namespace {
 
-double relClose(double a, double b, double scale = 1.0) {
-  return std::abs(a - b) / std::max(std::abs(b), scale);
-}
+using test_support::relClose;
 
 // The Jura samples (km) with a nugget and anisotropy, coordinates and range times `scale`.
 KrigingConfig juraScaled(double scale) {

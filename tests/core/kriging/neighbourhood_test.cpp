@@ -21,12 +21,11 @@
 namespace tarvolin {
 namespace {
 
+using test_support::randomConfig;
+using test_support::relClose;
+
 const std::string kExamples = TARVOLIN_EXAMPLES;
 const std::string kTestData = TARVOLIN_TEST_DATA;
-
-double relClose(double a, double b, double scale = 1.0) {
-  return std::abs(a - b) / std::max(std::abs(b), scale);
-}
 
 // jura_pred.csv (Ni) or meuse.csv (zinc) with the models of the reference files.
 KrigingConfig exampleConfig(const std::string& set, ModelKind model) {
@@ -45,15 +44,6 @@ KrigingConfig exampleConfig(const std::string& set, ModelKind model) {
     c.sill = 10000 + 120000;
     c.range = 900;
   }
-  return c;
-}
-
-KrigingConfig randomConfig(std::size_t n, unsigned seed, ModelKind model, double nugget, double range) {
-  KrigingConfig c = test_support::randomSamples(n, seed, 10.0);
-  c.model = model;
-  c.nugget = nugget;
-  c.sill = nugget + 10;
-  c.range = range;
   return c;
 }
 

@@ -19,6 +19,9 @@
 namespace tarvolin {
 namespace {
 
+using test_support::randomConfig;
+using test_support::relClose;
+
 const std::string kExamples = TARVOLIN_EXAMPLES;
 
 KrigingConfig juraConfig(ModelKind model) {
@@ -32,19 +35,6 @@ KrigingConfig juraConfig(ModelKind model) {
   c.sill = 12 + 71;
   c.range = 1.4;
   return c;
-}
-
-KrigingConfig randomConfig(std::size_t n, unsigned seed, ModelKind model, double nugget, double range) {
-  KrigingConfig c = test_support::randomSamples(n, seed, 10.0);
-  c.model = model;
-  c.nugget = nugget;
-  c.sill = nugget + 10;
-  c.range = range;
-  return c;
-}
-
-double relClose(double a, double b, double scale = 1.0) {
-  return std::abs(a - b) / std::max(std::abs(b), scale);
 }
 
 struct ReferenceCase {
