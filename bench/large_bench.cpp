@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/variogram_setup.h"
 #include "data/study.h"
-#include "model/modelsliders.h"
-#include "structure/lagfile.h"
 #include "structure/semivariogram.h"
 #include "structure/varmap.h"
 
@@ -73,12 +72,7 @@ struct Setup {
 void startUp(Setup& s, const std::string& path, PairPath pairs) {
   load(s.study, path, pairs);
   s.controls = initialVariogramControls(s.study.distmax, medianZ1(s.study));
-  const VariogramRun run = computeVariogram(s.study, s.controls);
-  std::vector<LagLine> lines;
-  long lag = 0;
-  for (const LagValue& v : run.lags) lines.push_back({++lag, v.count, v.meanDistance, v.gamma});
-  const LagExtents ext = lagExtents(lines);
-  s.range = modelSlidersFromExtents(ext.xmax, ext.ymax, s.study.distmax).range.real();
+  s.range = bench::initialRange(s.study, computeVariogram(s.study, s.controls));
 }
 
 // Studies kept between benchmarks, by size and path; the table of 20,000 samples takes 4 GB

@@ -9,9 +9,8 @@
 #include <string>
 
 #include "bench/ratio.h"
+#include "bench/variogram_setup.h"
 #include "data/pairs.h"
-#include "model/modelsliders.h"
-#include "structure/lagfile.h"
 #include "structure/semivariogram.h"
 #include "structure/varmap.h"
 #include "support/reference.h"
@@ -34,12 +33,7 @@ struct Setup {
 void prepare(Setup& s) {
   s.controls = initialVariogramControls(s.study.distmax, medianZ1(s.study));
   s.controls.tolang.set(22.5);
-  const VariogramRun run = computeVariogram(s.study, s.controls);
-  std::vector<LagLine> lines;
-  long lag = 0;
-  for (const LagValue& v : run.lags) lines.push_back({++lag, v.count, v.meanDistance, v.gamma});
-  const LagExtents ext = lagExtents(lines);
-  s.range = modelSlidersFromExtents(ext.xmax, ext.ymax, s.study.distmax).range.real();
+  s.range = bench::initialRange(s.study, computeVariogram(s.study, s.controls));
 }
 
 Setup& file2000() {
