@@ -1,11 +1,14 @@
 #include "app/lifecycle.h"
 
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -65,13 +68,28 @@ void whileShowingProgress(const std::function<void()>& work) {
 
 }  // namespace
 
-std::optional<std::string> readsamplesres() {
+std::optional<std::string> readsamplesres(const StartOptions& options) {
   AppState& s = state();
-  const QString chosen = ui::openSampleFileDialog(s.master, QStringLiteral("Select the input file"));
-  const std::string path = chosen.toStdString();
+  std::string path =
+      options.samples
+          ? *options.samples
+          : ui::openSampleFileDialog(s.master, QStringLiteral("Select the input file")).toStdString();
   if (!fileExists(path)) {
+    if (options.samples) std::cerr << "tarvolin: " << path << ": no such sample file" << std::endl;
     ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of samples"));
     return std::nullopt;
+  }
+  if (options.inSampleFolder) {
+    // A program started from the menu runs in the home folder: its files go beside the samples.
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    if (!failed) std::filesystem::current_path(absolute.parent_path(), failed);
+    if (failed) {
+      failStartup(
+          fmt::format("Could not change to the folder of the sample file {}: {}", path, failed.message()));
+      return std::nullopt;
+    }
+    path = absolute.string();
   }
   try {
     // A large file takes a while to read and pair: off the window thread, with a progress window
@@ -87,9 +105,9 @@ std::optional<std::string> readsamplesres() {
   return path;
 }
 
-std::optional<int> startup() {
+std::optional<int> startup(const StartOptions& options) {
   createMainWindow();
-  if (!readsamplesres()) {
+  if (!readsamplesres(options)) {
     closeAllWindows();
     return 1;
   }

@@ -3,15 +3,18 @@
 #include <optional>
 #include <string>
 
+#include "app/commandline.h"
+
 namespace tarvolin::app {
 
-// Shows the file dialog and loads the chosen sample file into the study. Returns the path, or
-// nothing after reporting a failure (the program then ends).
-std::optional<std::string> readsamplesres();
+// Loads the sample file into the study: the one given in `options`, else the one chosen in the
+// file dialog; with inSampleFolder, first changes to its folder. Returns the path, or nothing
+// after reporting a failure (the program then ends).
+std::optional<std::string> readsamplesres(const StartOptions& options = {});
 
 // The start-up sequence up to the event loop. Returns nothing when the event loop should run,
 // otherwise the exit status of a start-up that failed (the failure was reported).
-std::optional<int> startup();
+std::optional<int> startup(const StartOptions& options = {});
 
 // "Exit": asks, and on yes closes every window and ends the event loop.
 void quitapp();

@@ -12,7 +12,12 @@
 namespace tarvolin::batch {
 namespace {
 
+#ifndef TARVOLIN_VERSION
+#error "TARVOLIN_VERSION is set by the build from the project's version"
+#endif
+
 constexpr const char* kHelp = R"(Usage: tarvolin-batch COMMAND ARGUMENTS [OPTIONS]
+  or:  tarvolin-batch --help | --version
 
 Runs Tarvolin's operations from scripts. Files are written to the working directory under the
 names the program uses; texts are printed on standard output exactly as the program shows them.
@@ -115,6 +120,10 @@ int runCommand(const std::vector<std::string>& argv, std::ostream& out, std::ost
   if (argv.empty() || argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help") {
     (argv.empty() ? err : out) << kHelp;
     return argv.empty() ? 1 : 0;
+  }
+  if (argv[0] == "--version") {
+    out << "tarvolin " TARVOLIN_VERSION "\n";
+    return 0;
   }
   auto it = commands().find(argv[0]);
   if (it == commands().end()) {

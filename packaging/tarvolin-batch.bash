@@ -1,0 +1,64 @@
+# bash completion for tarvolin-batch: its commands, each command's options, the values of the
+# options that take a few known ones, and file names where a file is expected.
+
+_tarvolin_batch_options() {
+  local variogram="--type --cutoff --lags --increment --tolerance --angle --angle-tolerance --bandwidth"
+  local grid="--xmin --xmax --ymin --ymax --resx --resy"
+  case $1 in
+    stats) echo "--help" ;;
+    variogram) echo "$variogram --help" ;;
+    map) echo "$variogram --range --help" ;;
+    fit) echo "$variogram --model-name --nugget --save --help" ;;
+    idw) echo "$grid --npts --radius --export --crs --help" ;;
+    krige) echo "--model $grid --azimuth --factor --export --crs --neighbours --rows --help" ;;
+    validate | crossvalidate) echo "--model --azimuth --factor --csv --neighbours --help" ;;
+  esac
+}
+
+_tarvolin_batch() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+  if ((COMP_CWORD == 1)); then
+    mapfile -t COMPREPLY < <(compgen -W "stats variogram map fit idw krige validate crossvalidate
+                                         help --help --version" -- "$cur")
+    return
+  fi
+  local command=${COMP_WORDS[1]}
+  # The value of an option: a file, one of a few words, or anything (no proposal).
+  local values=()
+  case $prev in
+    --model | --csv)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    --type) values=("Traditional" "Indicator Continuous" "Indicator Categorical" "Traditional Crossed") ;;
+    --model-name) values=(Spherical Exponential Gaussian All) ;;
+    --export) values=(GTiff AAIGrid) ;;
+    --crs) values=(EPSG:) ;;
+    --cutoff | --lags | --increment | --tolerance | --angle | --angle-tolerance | --bandwidth | \
+      --range | --nugget | --xmin | --xmax | --ymin | --ymax | --resx | --resy | --npts | \
+      --radius | --azimuth | --factor | --neighbours | --rows)
+      return
+      ;;
+  esac
+  if ((${#values[@]})); then
+    # Values with blanks are proposed escaped; what is typed so far is compared unescaped.
+    local typed=${cur//\\/} v
+    typed=${typed#[\"\']}
+    for v in "${values[@]}"; do
+      [[ $v == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$v")")
+    done
+    [[ $prev == --crs ]] && compopt -o nospace 2>/dev/null
+    return
+  fi
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$(_tarvolin_batch_options "$command")" -- "$cur")
+    return
+  fi
+  # A positional argument: a sample (or validation) file.
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+
+complete -F _tarvolin_batch tarvolin-batch
