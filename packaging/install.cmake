@@ -22,9 +22,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATA
 install(FILES ${TARVOLIN_PACKAGING}/tarvolin-batch.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarvolin-batch)
 
-# A manual page from a program's --help and --version and the page's include file, run without
-# a display (the programs answer both before touching the window system). help2man runs the
-# program through a wrapper of the program's name (man-help.sh: one line per command's usage).
+# A manual page (gzipped, as Debian keeps them) from a program's --help and --version and the
+# page's include file, run without a display (the programs answer both before touching the
+# window system). help2man runs the program through a wrapper of the program's name
+# (man-help.sh: one line per command's usage).
 function(tarvolin_manual_page program)
   if(NOT TARVOLIN_HELP2MAN)
     return()
@@ -35,15 +36,16 @@ function(tarvolin_manual_page program)
        CONTENT "#!/bin/sh\nexec '${TARVOLIN_PACKAGING}/man-help.sh' '$<TARGET_FILE:${program}>' \"$@\"\n"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                         WORLD_EXECUTE)
-  add_custom_command(OUTPUT ${dir}/${program}.1
+  add_custom_command(OUTPUT ${dir}/${program}.1.gz
     COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
             ${TARVOLIN_HELP2MAN} --no-info --no-discard-stderr --section=1
             --include=${dir}/${program}.h2m --output=${dir}/${program}.1 ${dir}/help/${program}
+    COMMAND gzip -9nf ${dir}/${program}.1
     DEPENDS ${program} ${dir}/${program}.h2m ${TARVOLIN_PACKAGING}/man-help.sh
     COMMENT "Writing the manual page ${program}.1"
     VERBATIM)
-  add_custom_target(${program}-manual-page ALL DEPENDS ${dir}/${program}.1)
-  install(FILES ${dir}/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(${program}-manual-page ALL DEPENDS ${dir}/${program}.1.gz)
+  install(FILES ${dir}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 
 tarvolin_manual_page(tarvolin-batch)

@@ -11,6 +11,7 @@ packages=(
   libeigen3-dev libfmt-dev libnanoflann-dev libgdal-dev gdal-bin
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev fonts-liberation2
+  help2man librsvg2-bin dpkg-dev file desktop-file-utils man-db bash-completion
 )
 
 missing=()
