@@ -100,8 +100,10 @@ class StartupTest : public QObject {
     QCOMPARE(start(options, script), -1);
     QCOMPARE(shownFileDialog(script), !given);
     QVERIFY(script.errorTexts().isEmpty());
-    const QString written = inSampleFolder ? QStringLiteral("survey/pts_varexp.dat") : QStringLiteral("pts_varexp.dat");
-    const QString notWritten = inSampleFolder ? QStringLiteral("pts_varexp.dat") : QStringLiteral("survey/pts_varexp.dat");
+    const QString written =
+        inSampleFolder ? QStringLiteral("survey/pts_varexp.dat") : QStringLiteral("pts_varexp.dat");
+    const QString notWritten =
+        inSampleFolder ? QStringLiteral("pts_varexp.dat") : QStringLiteral("survey/pts_varexp.dat");
     QVERIFY(dir.exists(written));
     QVERIFY(!dir.exists(notWritten));
     // The samples stay readable from the new folder (the prediction panel rereads them).
