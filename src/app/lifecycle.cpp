@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <atomic>
 #include <chrono>
@@ -90,6 +91,16 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
       return std::nullopt;
     }
     path = absolute.string();
+    // Such as the installed examples: say so now rather than fail on the first file written.
+    const std::string folder = absolute.parent_path().string();
+    if (!QFileInfo(QString::fromStdString(folder)).isWritable()) {
+      failStartup(
+          fmt::format("The folder of the sample file, {}, cannot be written, and the program "
+                      "writes its files there. Copy the sample file into a folder of your "
+                      "own and open it from there.",
+                      folder));
+      return std::nullopt;
+    }
   }
   try {
     // A large file takes a while to read and pair: off the window thread, with a progress window
