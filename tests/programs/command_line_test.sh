@@ -5,7 +5,7 @@
 set -uo pipefail
 tarvolin=$1 batch=$2 version=$3
 failures=0
-check() {  # check WHAT EXPECTED_STATUS ACTUAL_STATUS CONDITION_TEXT...
+check() {  # check WHAT EXPECTED_STATUS ACTUAL_STATUS
   local what=$1 want=$2 got=$3
   if [[ $want != "$got" ]]; then
     echo "FAIL: $what: status $got, expected $want"
