@@ -58,7 +58,7 @@ void whileShowingProgress(const std::function<void()>& work, const QString& what
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!progress && clock.elapsed() > 1000)
-      progress.emplace(state().master, 0, QStringLiteral("Loading samples"), what);
+      progress.emplace(state().master, 0, QStringLiteral("Loading samples"), what, false);
   }
   worker.join();
   if (failure) std::rethrow_exception(failure);

@@ -52,7 +52,8 @@ class LongRunTest : public QObject {
     app::LongRunSlot slot;
     bool called = false;
     app::runLong<int>(
-        slot, {.title = QStringLiteral("Ordinary Kriging"), .what = QStringLiteral("Kriging 625 x 625 nodes")},
+        slot,
+        {.title = QStringLiteral("Ordinary Kriging"), .what = QStringLiteral("Kriging 625 x 625 nodes")},
         [&](app::Progress&) {
           waitFor(go);
           return 1;
@@ -104,14 +105,15 @@ class LongRunTest : public QObject {
     app::LongRunSlot slot;
     bool called = false;
     app::setLongRunTiming({.failThreadStart = true});
-    QVERIFY_THROWS_EXCEPTION(
-        Error, app::runLong<int>(slot, {.disable = {&other}}, [](app::Progress&) { return 1; },
-                                 [&](int&) { called = true; }));
+    QVERIFY_THROWS_EXCEPTION(Error, app::runLong<int>(
+                                        slot, {.disable = {&other}}, [](app::Progress&) { return 1; },
+                                        [&](int&) { called = true; }));
     QVERIFY(!slot.busy());
     QVERIFY(!app::longRunsGoing());
     QVERIFY(other.isEnabled());
     app::setLongRunTiming({});
-    app::runLong<int>(slot, {.disable = {&other}}, [](app::Progress&) { return 1; }, [&](int&) { called = true; });
+    app::runLong<int>(
+        slot, {.disable = {&other}}, [](app::Progress&) { return 1; }, [&](int&) { called = true; });
     QVERIFY(app::waitForLongRuns());
     QVERIFY(called);
   }
@@ -144,8 +146,10 @@ class LongRunTest : public QObject {
     QTest::addColumn<QRect>("owner");
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<QPoint>("at");
-    QTest::newRow("room on the right") << QRect(0, 0, 1000, 1100) << QRect(0, 0, 1600, 1170) << QPoint(1008, 0);
-    QTest::newRow("room on the left") << QRect(700, 50, 900, 1000) << QRect(0, 0, 1600, 1170) << QPoint(352, 50);
+    QTest::newRow("room on the right")
+        << QRect(0, 0, 1000, 1100) << QRect(0, 0, 1600, 1170) << QPoint(1008, 0);
+    QTest::newRow("room on the left")
+        << QRect(700, 50, 900, 1000) << QRect(0, 0, 1600, 1170) << QPoint(352, 50);
     QTest::newRow("screen filled") << QRect(0, 0, 1366, 740) << QRect(0, 0, 1366, 740) << QPoint(1018, 16);
     QTest::newRow("owner low on the screen")
         << QRect(0, 700, 1000, 400) << QRect(0, 0, 1600, 768) << QPoint(1008, 638);

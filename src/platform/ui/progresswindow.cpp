@@ -30,7 +30,8 @@ QRect besideOwner(const QRect& owner, const QSize& frame, const QRect& screen) {
   return {QPoint(x, y), frame};
 }
 
-ProgressWindow::ProgressWindow(QWidget* owner, long long maximum, const QString& title, const QString& what)
+ProgressWindow::ProgressWindow(QWidget* owner, long long maximum, const QString& title, const QString& what,
+                               bool cancellable)
     : maximum_(std::max(maximum, 0LL)) {
   // A tool window of a shown owner stays over it; before the owner shows (at start-up) a window
   // of its own.
@@ -52,13 +53,15 @@ ProgressWindow::ProgressWindow(QWidget* owner, long long maximum, const QString&
   bar_->setRange(0, maximum_ > 0 ? kBarSteps : 0);
   bar_->setValue(0);
   layout->addWidget(bar_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), window_);
-  cancel->setObjectName(QStringLiteral("Cancel"));
-  QObject::connect(cancel, &QPushButton::clicked, window_, &QWidget::close);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  if (cancellable) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), window_);
+    cancel->setObjectName(QStringLiteral("Cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, window_, &QWidget::close);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+  }
   window_->adjustSize();
   if (shown) {
     QWidget* top = owner->window();

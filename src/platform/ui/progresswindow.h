@@ -17,8 +17,10 @@ namespace tarvolin::ui {
 class ProgressWindow {
  public:
   // Shows the window with the bar at 0 of `maximum`; with a maximum of 0 the bar only shows
-  // that work goes on. An empty `what` shows no line.
-  ProgressWindow(QWidget* owner, long long maximum, const QString& title = {}, const QString& what = {});
+  // that work goes on. An empty `what` shows no line. A work that cannot be stopped shows no
+  // Cancel button (`cancellable` false).
+  ProgressWindow(QWidget* owner, long long maximum, const QString& title = {}, const QString& what = {},
+                 bool cancellable = true);
   ~ProgressWindow();  // closes the window
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;

@@ -69,11 +69,14 @@ TEST(Factorisation, TheSystemReportsAsItGoesAndStops) {
   EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
   EXPECT_GT(fractions.back(), 0.99);
   const OrdinaryKriging quiet(c);
-  for (const double x : {0.5, 3.3, 7.9}) {
-    const KrigingPoint a = reported.estimatePoint(x, 5.0), b = quiet.estimatePoint(x, 5.0);
-    EXPECT_EQ(a.estimate, b.estimate);
-    EXPECT_EQ(a.variance, b.variance);
-  }
+  const std::vector<double> xs = {0.5, 3.3, 7.9}, ys(700, 5.0);
+  long long nodesReported = 0;
+  const KrigingGrid a =
+      reported.estimateGrid(xs, ys, [&](long long done, long long) { nodesReported = done; });
+  const KrigingGrid b = quiet.estimateGrid(xs, ys);
+  EXPECT_GT(nodesReported, 0);  // blocks of nodes report too
+  EXPECT_EQ(a.estimate, b.estimate);
+  EXPECT_EQ(a.variance, b.variance);
 
   for (const std::size_t stopAt : {std::size_t{1}, std::size_t{6}, fractions.size() - 1}) {
     std::size_t reports = 0;
