@@ -1,6 +1,7 @@
 #include "app/estimate.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -217,7 +218,7 @@ QString gridLine(const PredictionSettings& p) {
   const QString from =
       study.filename == p.samplePath
           ? QStringLiteral("from %1 samples").arg(groupedCount(static_cast<long long>(study.listsamp.size())))
-          : QStringLiteral("from the samples of %1").arg(q(p.samplePath));
+          : QStringLiteral("from the samples of %1").arg(QFileInfo(q(p.samplePath)).fileName());
   return nodes + from;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <atomic>
 #include <chrono>
@@ -77,8 +78,9 @@ std::optional<std::string> readsamplesres() {
   try {
     // A large file takes a while to read and pair: off the window thread, with a progress window
     // once it has taken a second.
-    whileShowingProgress([&] { loadStudy(s.study, path); },
-                         QStringLiteral("Reading and pairing the samples of %1").arg(chosen));
+    whileShowingProgress(
+        [&] { loadStudy(s.study, path); },
+        QStringLiteral("Reading and pairing the samples of %1").arg(QFileInfo(chosen).fileName()));
   } catch (const ColumnCountError& e) {
     ui::errorBox(s.master, kError, QString::fromStdString(e.what()));
     return std::nullopt;
