@@ -55,13 +55,13 @@ class LongRunSlot {
 struct LongRunOptions {
   // The progress window's title (the text of the button that started the run) and its line
   // saying what is computed and how large it is.
-  QString title;
-  QString what;
+  QString title{};
+  QString what{};
   // While the run goes, the main window's panels take no input (for operations on the loaded
   // study, which their controls would change under the work).
   bool freezePanels = false;
   // Further controls that take no input while the run goes.
-  std::vector<QPointer<QWidget>> disable;
+  std::vector<QPointer<QWidget>> disable{};
 };
 
 // Starts `work` on another thread, then calls `done` on the window thread, unless the slot is busy
@@ -94,7 +94,7 @@ QString groupedCount(long long count);
 struct LongRunTiming {
   int quietMs = 500;
   int stepPauseMs = 0;
-  std::function<void()> workEnded;
+  std::function<void()> workEnded{};
   bool failThreadStart = false;
 };
 void setLongRunTiming(LongRunTiming timing);
