@@ -1,6 +1,7 @@
 #include "app/estimate.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include "app/longrun.h"
 #include "app/state.h"
 #include "estimate/export.h"
+#include "estimate/grid.h"
 #include "estimate/idw.h"
 #include "estimate/krige.h"
 #include "estimate/validation.h"
@@ -191,13 +193,33 @@ LongRunSlot& estimationSlot() {
 constexpr const char* kEstimationButtons[] = {"Inv. Dist. Weighted", "Ordinary Kriging", "OK Validation",
                                               "OK Cross Validation"};
 
-LongRunOptions estimationRun(const char* button) {
+LongRunOptions estimationRun(const char* button, const QString& what) {
   LongRunOptions o;
+  o.title = QString::fromLatin1(button);
+  o.what = what;
   if (!state().panels) return o;
   for (const char* name : kEstimationButtons)
     if (std::string_view(name) != button)
       o.disable.push_back(state().panels->findChild<QPushButton*>(QString::fromLatin1(name)));
   return o;
+}
+
+// "625 x 625 nodes from 2,000 samples" for the grid entries and the sample file, as far as they
+// are known before the run (the samples are counted when they are the loaded ones).
+QString gridLine(const PredictionSettings& p) {
+  QString nodes;
+  try {
+    const GridGeometry g = gridGeometry(p.grid);
+    nodes = QStringLiteral("%1 x %2 nodes ").arg(groupedCount(g.ncols), groupedCount(g.nlins));
+  } catch (const Error&) {
+    // The run reports the entries' fault.
+  }
+  const Study& study = state().study;
+  const QString from =
+      study.filename == p.samplePath
+          ? QStringLiteral("from %1 samples").arg(groupedCount(static_cast<long long>(study.listsamp.size())))
+          : QStringLiteral("from the samples of %1").arg(QFileInfo(q(p.samplePath)).fileName());
+  return nodes + from;
 }
 
 // True when an estimation is running: its progress window is raised instead.
@@ -217,7 +239,8 @@ void idw() {
     return;
   }
   runLong<IdwRun>(
-      estimationSlot(), estimationRun("Inv. Dist. Weighted"),
+      estimationSlot(),
+      estimationRun("Inv. Dist. Weighted", QStringLiteral("Inverse distance weighting ") + gridLine(p)),
       [p](Progress& progress) { return computeIdw(p, progress.callback()); },
       [p](IdwRun& run) {
         plot_grid(6, run.grid, run.samples, p.grid);
@@ -236,7 +259,7 @@ void ordkrig() {
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
   runLong<KrigingRun>(
-      estimationSlot(), estimationRun("Ordinary Kriging"),
+      estimationSlot(), estimationRun("Ordinary Kriging", QStringLiteral("Kriging ") + gridLine(p)),
       [p, m = *model](Progress& progress) { return computeKriging(p, m, progress.callback()); },
       [p](KrigingRun& run) {
         plot_grid(8, run.grids.variance, run.samples, p.grid);
@@ -269,7 +292,10 @@ void valid() {
   const QPointer<QPlainTextEdit> text = w.text;
   const QPointer<QWidget> window = w.window;
   runLong<PointPredictions>(
-      estimationSlot(), estimationRun("OK Validation"),
+      estimationSlot(),
+      estimationRun("OK Validation", QStringLiteral("Kriging %1 validation points from %2 samples")
+                                         .arg(groupedCount(static_cast<long long>(validation->size())),
+                                              groupedCount(static_cast<long long>(samples->size())))),
       [samples, validation, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth)](Progress& progress) {
         return validationKriging(*samples, m, a, *validation, progress.callback());
       },
@@ -290,13 +316,13 @@ void crossvalid() {
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
   runLong<PointPredictions>(
-      estimationSlot(), estimationRun("OK Cross Validation"),
+      estimationSlot(),
+      estimationRun("OK Cross Validation",
+                    QStringLiteral("Kriging each of %1 samples from the other %2")
+                        .arg(groupedCount(static_cast<long long>(samples->size())),
+                             groupedCount(static_cast<long long>(samples->size()) - 1))),
       [samples, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth)](Progress& progress) {
-        const auto n = static_cast<long long>(samples->size());
-        return crossValidationKriging(*samples, m, a, [&](std::size_t i) {
-          progress.step(static_cast<long long>(i), n);
-          return a;
-        });
+        return crossValidationKriging(*samples, m, a, {}, std::nullopt, progress.callback());
       },
       [samples, samplePath = p.samplePath](PointPredictions& r) {
         addSaveCsvButton(resultWindow(crossValidationText(samplePath, *samples, r.predicted)), *samples, r);

@@ -44,7 +44,7 @@ int failStartup(const std::string& what) {
 
 // Runs `work` on another thread while window events go on, showing a progress window when it
 // has taken a second; rethrows its failure.
-void whileShowingProgress(const std::function<void()>& work) {
+void whileShowingProgress(const std::function<void()>& work, const QString& what) {
   std::exception_ptr failure;
   std::atomic<bool> finished{false};
   std::thread worker([&] {
@@ -61,7 +61,8 @@ void whileShowingProgress(const std::function<void()>& work) {
   while (!finished) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!progress && clock.elapsed() > 1000) progress.emplace(state().master, 0);
+    if (!progress && clock.elapsed() > 1000)
+      progress.emplace(state().master, 0, QStringLiteral("Loading samples"), what, false);
   }
   worker.join();
   if (failure) std::rethrow_exception(failure);
@@ -105,7 +106,9 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
   try {
     // A large file takes a while to read and pair: off the window thread, with a progress window
     // once it has taken a second.
-    whileShowingProgress([&] { loadStudy(s.study, path); });
+    whileShowingProgress(
+        [&] { loadStudy(s.study, path); },
+        QStringLiteral("Reading and pairing the samples of %1").arg(QFileInfo(chosen).fileName()));
   } catch (const ColumnCountError& e) {
     ui::errorBox(s.master, kError, QString::fromStdString(e.what()));
     return std::nullopt;

@@ -38,10 +38,11 @@ void calcvariogexp() {
     throw;
   }
   storeVariogramControls(c);
-  writeLagFile(kLagFileName, run.lags);
-  calc_bbox_varexp();
+  // The table as written, not as read back: another run in this directory may replace the file.
+  const std::vector<LagLine> lines = writeLagFile(kLagFileName, run.lags);
+  calc_bbox_varexp(lines);
   widenModelSliders();
-  printvarexp();
+  printvarexp(lines);
   readandshow_varexp();
   fitandshow_varfit();
 }
@@ -54,14 +55,20 @@ void calc_bbox_varexp() {
                  QStringLiteral("Experimental Semivariogram pts_varexp.dat not found"));
     return;
   }
-  const LagExtents e = lagExtents(readLagFile(kLagFileName));
+  calc_bbox_varexp(readLagFile(kLagFileName));
+}
+
+void calc_bbox_varexp(const std::vector<LagLine>& lines) {
+  AppState& s = state();
+  const LagExtents e = lagExtents(lines);
   s.study.xmaxvexp = e.xmax;
   s.study.ymaxvexp = e.ymax;
 }
 
-void printvarexp() {
+void printvarexp() { printvarexp(readLagFile(kLagFileName)); }
+
+void printvarexp(const std::vector<LagLine>& lines) {
   AppState& s = state();
-  const std::vector<LagLine> lines = readLagFile(kLagFileName);
   const std::string text = varexpReportText(s.study, readVariogramControls(), lines);
   if (!s.txtvarexp) return;
   s.txtvarexp->setPlainText(QString::fromStdString(text));

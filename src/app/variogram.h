@@ -1,15 +1,21 @@
 #pragma once
 // The semivariogram run of the main window and its hand-over to the report and the chart.
+#include <vector>
+
 #include "model/modelsliders.h"
+#include "structure/lagfile.h"
 
 namespace tarvolin::app {
 
 // One full run with the current controls: transform, lag table file, extents, report, chart.
 void calcvariogexp();
-// Sets xmaxvexp and ymaxvexp from the lag table file ("Answer" box when it is missing).
+// Sets xmaxvexp and ymaxvexp from the lag table file ("Answer" box when it is missing), or from
+// the lag table given.
 void calc_bbox_varexp();
-// Rewrites the report window from the lag table file and the controls.
+void calc_bbox_varexp(const std::vector<LagLine>& lines);
+// Rewrites the report window from the lag table file, or the lag table given, and the controls.
 void printvarexp();
+void printvarexp(const std::vector<LagLine>& lines);
 // Moves the model sliders' upper ends out to what a rebuild for the current extents would set
 // where those reach beyond them, keeping the sliders' values.
 void widenModelSliders();

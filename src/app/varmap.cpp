@@ -84,7 +84,13 @@ void semivarmapshow() {
   // The main window's panels are frozen while the map computes: the study must not change
   // under it (every panel control reruns the semivariogram).
   runLong<SemivarMapResult>(
-      slot, {.freezePanels = true, .disable = {}},
+      slot,
+      {.title = QStringLiteral("Semivariogram Map"),
+       .what = QStringLiteral("Semivariogram map of %1 x %1 cells from %2 samples")
+                   .arg(groupedCount(kMapGridSize),
+                        groupedCount(static_cast<long long>(s.study.listsamp.size()))),
+       .freezePanels = true,
+       .disable = {}},
       [&study = s.study, range, controls](Progress& progress) {
         // 26 rows for the 51 x 51 map: the rows evaluated, the northern half being the mirror.
         return computeSemivarMap(study, *controls, range,

@@ -42,8 +42,7 @@ std::vector<LagLine> runVariogramFromArgs(const Args& a, const std::string& path
   a.applyToSlider("angle-tolerance", c.tolang);
   a.applyToSlider("bandwidth", c.bwang);
   const VariogramRun run = computeVariogram(study, c);
-  writeLagFile(kLagFileName, run.lags);
-  std::vector<LagLine> lines = readLagFile(kLagFileName);
+  std::vector<LagLine> lines = writeLagFile(kLagFileName, run.lags);
   const LagExtents ext = lagExtents(lines);
   study.xmaxvexp = ext.xmax;
   study.ymaxvexp = ext.ymax;

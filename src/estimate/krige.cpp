@@ -123,7 +123,13 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
     if (progress) progress(static_cast<long long>(nodes.ys.size()), static_cast<long long>(nodes.ys.size()));
     return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)}};
   }
-  const OrdinaryKriging ok(config);
+  // The system's share of the work: its build and factorisation against a triangular solve
+  // and a covariance column per node.
+  const double n = static_cast<double>(config.z.size());
+  const double cells = static_cast<double>(nodes.xs.size()) * static_cast<double>(nodes.ys.size());
+  const double system = n * n * n / 3.0 + 50.0 * n * n, perNodes = cells * (n * n + 100.0 * n);
+  const double share = system / (system + perNodes);
+  const OrdinaryKriging ok(config, progressPart(progress, 0.0, share));
   if (!progress) {
     KrigingGrid g = ok.estimateGrid(nodes.xs, nodes.ys);
     return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)}};
@@ -141,12 +147,15 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
     const std::size_t last = std::min(rows, first + bandRows);
     const std::vector<double> ys(nodes.ys.begin() + static_cast<std::ptrdiff_t>(first),
                                  nodes.ys.begin() + static_cast<std::ptrdiff_t>(last));
-    const KrigingGrid band = ok.estimateGrid(nodes.xs, ys);
+    // Within the band, its blocks of nodes report too, so that a stop is heard between them.
+    const double from = share + (1.0 - share) * static_cast<double>(first) / static_cast<double>(rows),
+                 to = share + (1.0 - share) * static_cast<double>(last) / static_cast<double>(rows);
+    const KrigingGrid band = ok.estimateGrid(nodes.xs, ys, progressPart(progress, from, to));
     std::copy(band.estimate.begin(), band.estimate.end(),
               out.estimate.values.begin() + static_cast<std::ptrdiff_t>(first * cols));
     std::copy(band.variance.begin(), band.variance.end(),
               out.variance.values.begin() + static_cast<std::ptrdiff_t>(first * cols));
-    progress(static_cast<long long>(last), static_cast<long long>(rows));
+    progressPart(progress, share, 1.0)(static_cast<long long>(last), static_cast<long long>(rows));
   }
   return out;
 }

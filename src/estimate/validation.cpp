@@ -88,7 +88,11 @@ PointPredictions validationKriging(const PointSet& samples, const FittedModel& m
     return out;
   }
   requireGlobalKriging(samples.size());
-  const OrdinaryKriging ok(config);
+  // The system's share of the work, as for a grid (estimate/krige.cpp).
+  const double ns = static_cast<double>(samples.size()), points = static_cast<double>(validation.size());
+  const double system = ns * ns * ns / 3.0 + 50.0 * ns * ns, perPoints = points * (ns * ns + 100.0 * ns);
+  const double share = system / (system + perPoints);
+  const OrdinaryKriging ok(config, progressPart(progress, 0.0, share));
   // In chunks of whole blocks of the solver's targets, so that each point is kriged exactly as in
   // one run over all of them.
   const std::size_t n = validation.size(), chunk = 8 * kriging_detail::kTargetBlock;
@@ -98,14 +102,17 @@ PointPredictions validationKriging(const PointSet& samples, const FittedModel& m
   for (std::size_t first = 0; first < n; first += chunk) {
     const auto from = static_cast<std::ptrdiff_t>(first),
                to = static_cast<std::ptrdiff_t>(std::min(n, first + chunk));
+    const double part = 1.0 - share, whole = static_cast<double>(n);
     const std::vector<KrigingPoint> p =
         ok.estimatePoints({validation.x.begin() + from, validation.x.begin() + to},
-                          {validation.y.begin() + from, validation.y.begin() + to});
+                          {validation.y.begin() + from, validation.y.begin() + to},
+                          progressPart(progress, share + part * static_cast<double>(from) / whole,
+                                       share + part * static_cast<double>(to) / whole));
     for (const KrigingPoint& k : p) {
       out.predicted.push_back(k.estimate);
       out.variance.push_back(k.variance);
     }
-    if (progress) progress(static_cast<long long>(to), static_cast<long long>(n));
+    if (progress) progressPart(progress, share, 1.0)(static_cast<long long>(to), static_cast<long long>(n));
   }
   return out;
 }
@@ -117,7 +124,7 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
 
 PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                         const std::function<Anisotropy(std::size_t)>& before,
-                                        std::optional<std::int64_t> neighbours) {
+                                        std::optional<std::int64_t> neighbours, const ProgressFn& progress) {
   const KrigingConfig config = krigingConfig(samples, model, a);
   if (neighbours) {
     const NeighbourhoodKriging nk(config, *neighbours);
@@ -133,14 +140,24 @@ PointPredictions crossValidationKriging(const PointSet& samples, const FittedMod
   PointPredictions out;
   out.predicted.resize(loo.size());
   out.variance.resize(loo.size());
+  // The full system's factorisation and inverse take most of the work; the predictions from it
+  // the rest. A later change of the anisotropy, or a sample that needs a system of its own, holds
+  // the fraction where it stands while it is worked on.
+  constexpr double kPrepared = 0.9;
+  const auto n = static_cast<long long>(loo.size());
+  const ProgressFn predictions = progressPart(progress, kPrepared, 1.0);
   for (std::size_t i = 0; i < loo.size(); ++i) {
     if (before) {
       const Anisotropy now = before(i);
       loo.setAnisotropy(now.factor, now.angle);
     }
-    const KrigingPoint k = loo.predictPoint(i);
+    const double at = kPrepared + (1.0 - kPrepared) * static_cast<double>(i) / static_cast<double>(n);
+    const ProgressFn here = progressPart(progress, at, at);
+    loo.prepare(i == 0 ? progressPart(progress, 0.0, kPrepared) : here);
+    const KrigingPoint k = loo.predictPoint(i, here);
     out.predicted[i] = k.estimate;
     out.variance[i] = k.variance;
+    if (predictions) predictions(static_cast<long long>(i) + 1, n);
   }
   return out;
 }

@@ -52,10 +52,12 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
 // anisotropy to use from then on (the entries are read anew for each sample; a progress
 // display refreshes there).
 // With `neighbours`, each sample is predicted from its K nearest other samples (`before` is then
-// not called: the anisotropy stays as given).
+// not called: the anisotropy stays as given). `progress` hears of the work of the global system
+// (its factorisation and inverse in blocks, then the samples); a throw from it stops the work.
 PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                         const std::function<Anisotropy(std::size_t)>& before = {},
-                                        std::optional<std::int64_t> neighbours = std::nullopt);
+                                        std::optional<std::int64_t> neighbours = std::nullopt,
+                                        const ProgressFn& progress = {});
 // The predictions of crossValidationKriging alone.
 std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
                                                Anisotropy a,

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "model/vgmodel.h"
+#include "platform/progress.h"
 
 namespace tarvolin {
 
@@ -56,7 +57,9 @@ class OrdinaryKriging {
   // Validates and factorises. Throws SettingsError with a message naming the cause for
   // non-finite inputs, no samples, a range of 0 or less, duplicate sample
   // locations without a way to solve, or a system that is singular or too ill-conditioned.
-  explicit OrdinaryKriging(const KrigingConfig& config);
+  // `progress` hears of the work of building and factorising the system as it goes; a throw
+  // from it stops the work.
+  explicit OrdinaryKriging(const KrigingConfig& config, const ProgressFn& progress = {});
   // Memory the solver needs for `samples` samples, in bytes (the system and the workers' blocks).
   static std::size_t bytesNeeded(std::size_t samples);
   ~OrdinaryKriging();
@@ -64,10 +67,13 @@ class OrdinaryKriging {
   OrdinaryKriging& operator=(OrdinaryKriging&&) noexcept;
 
   KrigingPoint estimatePoint(double x, double y) const;
-  std::vector<KrigingPoint> estimatePoints(const std::vector<double>& xs,
-                                           const std::vector<double>& ys) const;
+  std::vector<KrigingPoint> estimatePoints(const std::vector<double>& xs, const std::vector<double>& ys,
+                                           const ProgressFn& progress = {}) const;
   // Memory stays bounded by the system and a fixed block of targets; may use several threads.
-  KrigingGrid estimateGrid(const std::vector<double>& xs, const std::vector<double>& ys) const;
+  // `progress` hears of the nodes done before each block of them (a throw from it stops the
+  // work); the results are the same with or without it.
+  KrigingGrid estimateGrid(const std::vector<double>& xs, const std::vector<double>& ys,
+                           const ProgressFn& progress = {}) const;
 
   // The kriging weights of the samples for one target (they sum to 1), for tests.
   std::vector<double> weights(double x, double y) const;
@@ -90,10 +96,15 @@ class LeaveOneOut {
   LeaveOneOut& operator=(LeaveOneOut&&) noexcept;
 
   void setAnisotropy(double scaling, double angleDegrees);
+  // Factorises the full system for the current anisotropy now, unless that is done, reporting
+  // the work to `progress` as it goes (a throw from it stops the work). The predictions do it
+  // themselves when needed.
+  void prepare(const ProgressFn& progress = {});
   // Throws SettingsError as OrdinaryKriging does when the remaining samples cannot be kriged.
   double predict(std::size_t i);
-  // The prediction with its kriging variance, both from the same system.
-  KrigingPoint predictPoint(std::size_t i);
+  // The prediction with its kriging variance, both from the same system. `progress` hears of
+  // the work of a separate system when one is needed (a throw from it stops the work).
+  KrigingPoint predictPoint(std::size_t i, const ProgressFn& progress = {});
   std::size_t size() const;
 
  private:
@@ -105,6 +116,7 @@ class LeaveOneOut {
 // path is tested against, and the fallback.
 double leaveOneOutSeparate(const KrigingConfig& config, std::size_t i);
 // The same with the kriging variance of that system.
-KrigingPoint leaveOneOutSeparatePoint(const KrigingConfig& config, std::size_t i);
+KrigingPoint leaveOneOutSeparatePoint(const KrigingConfig& config, std::size_t i,
+                                      const ProgressFn& progress = {});
 
 }  // namespace tarvolin

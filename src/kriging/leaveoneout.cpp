@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 #include "kriging/kriging.h"
@@ -23,12 +24,22 @@ using namespace kriging_detail;
 namespace {
 
 // (C^-1)_ii for every i: column block [j0, j1) of L^-1 is zero above row j0, so each block
-// solves only with the trailing triangle of L (n^3 / 3 in all).
-Eigen::VectorXd inverseDiagonal(const Eigen::MatrixXd& L) {
+// solves only with the trailing triangle of L (n^3 / 3 in all). `progress` hears of the work
+// done before each block (a throw from it stops every block).
+Eigen::VectorXd inverseDiagonal(const Eigen::MatrixXd& L, const ProgressFn& progress) {
   const Eigen::Index n = L.rows();
   Eigen::VectorXd diag(n);
+  const double total = static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(n) / 3.0;
+  double done = 0;
+  std::mutex reporting;
   parallelBlocks(static_cast<std::size_t>(n), 128, [&](std::size_t b, std::size_t e) {
     const auto j0 = static_cast<Eigen::Index>(b), m = static_cast<Eigen::Index>(e - b);
+    const auto rows = static_cast<double>(n - j0);
+    if (progress) {
+      const std::lock_guard lock(reporting);
+      progress(static_cast<long long>(done), static_cast<long long>(total));
+      done += rows * rows * static_cast<double>(m) / 2.0;
+    }
     Eigen::MatrixXd x = Eigen::MatrixXd::Zero(n - j0, m);
     x.topRows(m).setIdentity();
     L.bottomRightCorner(n - j0, n - j0).triangularView<Eigen::Lower>().solveInPlace(x);
@@ -40,6 +51,7 @@ Eigen::VectorXd inverseDiagonal(const Eigen::MatrixXd& L) {
 }  // namespace
 
 struct LeaveOneOut::Impl {
+  static constexpr long long kHalf = 1'000'000;
   KrigingConfig config;
   bool current = false;                 // the state below matches config's anisotropy
   std::vector<bool> twin;               // samples sharing their place with another
@@ -47,16 +59,24 @@ struct LeaveOneOut::Impl {
   Eigen::VectorXd fastVariance;         // their kriging variances
   std::exception_ptr fullFailure;       // why the full system is not, when no twin explains it
 
-  void refresh() {
+  // Factorises for the current anisotropy: the system's build and factorisation take the first
+  // half of what `progress` hears, the inverse's diagonal the second.
+  void refresh(const ProgressFn& progress = {}) {
     if (current) return;
+    const auto half = [&](long long offset) -> ProgressFn {
+      if (!progress) return {};
+      return [&progress, offset](long long done, long long total) {
+        progress(offset + (total > 0 ? done * kHalf / total : 0), 2 * kHalf);
+      };
+    };
     fast.reset();
     fullFailure = nullptr;
     const Model m = validatedModel(config);
     const Frame f = sampleFrame(m, config.x, config.y);
     twin = coincidentSamples(f, m.coincident);
     try {
-      const System s = factorise(m, f, config.x, config.y, config.z);
-      const Eigen::VectorXd inv = inverseDiagonal(s.L);
+      const System s = factorise(m, f, config.x, config.y, config.z, half(0));
+      const Eigen::VectorXd inv = inverseDiagonal(s.L, half(kHalf));
       const Eigen::Map<const Eigen::VectorXd> z(config.z.data(), static_cast<Eigen::Index>(config.z.size()));
       const Eigen::ArrayXd denom = inv.array() - s.u.array().square() / s.s;
       fast = z.array() - s.d.array() / denom;
@@ -94,9 +114,11 @@ void LeaveOneOut::setAnisotropy(double scaling, double angleDegrees) {
 
 std::size_t LeaveOneOut::size() const { return impl_->config.z.size(); }
 
+void LeaveOneOut::prepare(const ProgressFn& progress) { impl_->refresh(progress); }
+
 double LeaveOneOut::predict(std::size_t i) { return predictPoint(i).estimate; }
 
-KrigingPoint LeaveOneOut::predictPoint(std::size_t i) {
+KrigingPoint LeaveOneOut::predictPoint(std::size_t i, const ProgressFn& progress) {
   Impl& k = *impl_;
   if (i >= size()) throw Error(fmt::format("Leave-one-out: sample {} of {} does not exist", i + 1, size()));
   k.refresh();
@@ -107,7 +129,7 @@ KrigingPoint LeaveOneOut::predictPoint(std::size_t i) {
     if (std::isfinite(p)) return {p, k.fastVariance[at]};
   }
   try {
-    return leaveOneOutSeparatePoint(k.config, i);
+    return leaveOneOutSeparatePoint(k.config, i, progress);
   } catch (const SettingsError& e) {
     throw SettingsError(
         fmt::format("Sample {:04d} at ({}, {}) cannot be predicted from the other samples: {}", i,
@@ -119,7 +141,8 @@ double leaveOneOutSeparate(const KrigingConfig& config, std::size_t i) {
   return leaveOneOutSeparatePoint(config, i).estimate;
 }
 
-KrigingPoint leaveOneOutSeparatePoint(const KrigingConfig& config, std::size_t i) {
+KrigingPoint leaveOneOutSeparatePoint(const KrigingConfig& config, std::size_t i,
+                                      const ProgressFn& progress) {
   if (config.x.size() != config.z.size() || config.y.size() != config.z.size())
     throw SettingsError("The sample coordinates and values differ in number");
   if (i >= config.z.size())
@@ -129,7 +152,7 @@ KrigingPoint leaveOneOutSeparatePoint(const KrigingConfig& config, std::size_t i
   rest.x.erase(rest.x.begin() + at);
   rest.y.erase(rest.y.begin() + at);
   rest.z.erase(rest.z.begin() + at);
-  return OrdinaryKriging(rest).estimatePoint(config.x[i], config.y[i]);
+  return OrdinaryKriging(rest, progress).estimatePoint(config.x[i], config.y[i]);
 }
 
 }  // namespace tarvolin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "kriging/kriging.h"
 #include "kriging/system.h"
@@ -68,17 +69,29 @@ struct OrdinaryKriging::Impl {
     }
   }
 
+  // `progress`, when given, hears of the targets done before each block (a throw from it stops
+  // every block).
   template <class At>
-  void krige(std::size_t count, At at, double* estimate, double* variance) const {
-    parallelBlocks(count, kTargetBlock,
-                   [&](std::size_t b, std::size_t e) { krigeBlock(at, b, e, estimate, variance); });
+  void krige(std::size_t count, At at, double* estimate, double* variance,
+             const ProgressFn& progress = {}) const {
+    std::mutex reporting;
+    std::size_t done = 0;
+    parallelBlocks(count, kTargetBlock, [&](std::size_t b, std::size_t e) {
+      if (progress) {
+        const std::lock_guard lock(reporting);
+        progress(static_cast<long long>(done), static_cast<long long>(count));
+        done += e - b;
+      }
+      krigeBlock(at, b, e, estimate, variance);
+    });
   }
 };
 
-OrdinaryKriging::OrdinaryKriging(const KrigingConfig& config) : impl_(std::make_unique<Impl>()) {
+OrdinaryKriging::OrdinaryKriging(const KrigingConfig& config, const ProgressFn& progress)
+    : impl_(std::make_unique<Impl>()) {
   impl_->model = validatedModel(config);
   impl_->frame = sampleFrame(impl_->model, config.x, config.y);
-  impl_->system = factorise(impl_->model, impl_->frame, config.x, config.y, config.z);
+  impl_->system = factorise(impl_->model, impl_->frame, config.x, config.y, config.z, progress);
 }
 
 std::size_t OrdinaryKriging::bytesNeeded(std::size_t samples) {
@@ -94,7 +107,8 @@ KrigingPoint OrdinaryKriging::estimatePoint(double x, double y) const {
 }
 
 std::vector<KrigingPoint> OrdinaryKriging::estimatePoints(const std::vector<double>& xs,
-                                                          const std::vector<double>& ys) const {
+                                                          const std::vector<double>& ys,
+                                                          const ProgressFn& progress) const {
   checkTargets(xs, ys);
   std::vector<double> est(xs.size()), var(xs.size());
   impl_->krige(
@@ -102,14 +116,14 @@ std::vector<KrigingPoint> OrdinaryKriging::estimatePoints(const std::vector<doub
       [&](std::size_t k) {
         return std::pair{xs[k], ys[k]};
       },
-      est.data(), var.data());
+      est.data(), var.data(), progress);
   std::vector<KrigingPoint> out(xs.size());
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = {est[k], var[k]};
   return out;
 }
 
-KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs,
-                                          const std::vector<double>& ys) const {
+KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs, const std::vector<double>& ys,
+                                          const ProgressFn& progress) const {
   KrigingGrid g = allocatedGrid(xs, ys);
   const std::size_t cells = g.rows * g.cols;
   const std::size_t cols = g.cols;
@@ -118,7 +132,7 @@ KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs,
       [&](std::size_t k) {
         return std::pair{xs[k % cols], ys[k / cols]};
       },
-      g.estimate.data(), g.variance.data());
+      g.estimate.data(), g.variance.data(), progress);
   return g;
 }
 

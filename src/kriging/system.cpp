@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <numbers>
 #include <numeric>
@@ -24,7 +25,67 @@ void requireFinite(double v, const char* what) {
     throw SettingsError(fmt::format("The kriging {} is not a finite number ({})", what, v));
 }
 
+double cubeThird(double n) { return n * n * n / 3.0; }
+
+// Columns of the covariance matrix built between two reports.
+constexpr Eigen::Index kBuildColumns = 64;
+
+// A Cholesky factorisation given its factor and its matrix's 1-norm, for Eigen's estimate of the
+// reciprocal condition number.
+class FactorisedLlt : public Eigen::LLT<Eigen::MatrixXd, Eigen::Lower> {
+ public:
+  FactorisedLlt(Eigen::MatrixXd& factor, double l1Norm) : factor_(factor) {
+    m_matrix.swap(factor);
+    m_l1_norm = l1Norm;
+    m_isInitialized = true;
+    m_info = Eigen::Success;
+  }
+  ~FactorisedLlt() { m_matrix.swap(factor_); }
+  FactorisedLlt(const FactorisedLlt&) = delete;
+  FactorisedLlt& operator=(const FactorisedLlt&) = delete;
+
+ private:
+  Eigen::MatrixXd& factor_;
+};
+
 }  // namespace
+
+double choleskyInPlace(Eigen::MatrixXd& matrix, const std::function<void(Eigen::Index)>& factorised) {
+  // Eigen's LLT on its lower triangle, step for step (the same blocks in the same order, so the
+  // same numbers bit for bit), with a report after each block.
+  using Ref = Eigen::Ref<Eigen::MatrixXd>;
+  using Block = Eigen::Block<Ref, Eigen::Dynamic, Eigen::Dynamic>;
+  using Llt = Eigen::internal::llt_inplace<double, Eigen::Lower>;
+  Ref m(matrix);
+  const Eigen::Index size = m.rows();
+  double l1 = 0;
+  for (Eigen::Index col = 0; col < size; ++col) {
+    const double sum = m.col(col).tail(size - col).lpNorm<1>() + m.row(col).head(col).lpNorm<1>();
+    if (sum > l1) l1 = sum;
+  }
+  bool ok = true;
+  if (size < 32) {
+    ok = Llt::unblocked(m) < 0;
+  } else {
+    Eigen::Index blockSize = size / 8;
+    blockSize = (blockSize / 16) * 16;
+    blockSize = std::min(std::max(blockSize, Eigen::Index(8)), Eigen::Index(128));
+    for (Eigen::Index k = 0; k < size && ok; k += blockSize) {
+      const Eigen::Index bs = std::min(blockSize, size - k), rs = size - k - bs;
+      Block a11(m, k, k, bs, bs), a21(m, k + bs, k, rs, bs), a22(m, k + bs, k + bs, rs, rs);
+      if (Llt::unblocked(a11) >= 0) {
+        ok = false;
+        break;
+      }
+      if (rs > 0) a11.adjoint().triangularView<Eigen::Upper>().solveInPlace<Eigen::OnTheRight>(a21);
+      if (rs > 0) a22.selfadjointView<Eigen::Lower>().rankUpdate(a21, -1.0);
+      if (factorised) factorised(k + bs);
+    }
+  }
+  if (!ok) return 0.0;
+  const FactorisedLlt llt(matrix, l1);
+  return llt.rcond();
+}
 
 double coincidenceDistance(const std::vector<double>& x, const std::vector<double>& y) {
   if (x.empty()) return kCoincidentFixed;
@@ -160,7 +221,7 @@ void refuseIllConditioned(const Model& m, const std::optional<std::string>& twin
 }
 
 System factorise(const Model& m, const Frame& f, const std::vector<double>& x, const std::vector<double>& y,
-                 const std::vector<double>& z) {
+                 const std::vector<double>& z, const ProgressFn& progress) {
   const Eigen::Index n = f.u.size();
   const auto where = [&](std::size_t i) { return fmt::format("({}, {})", x[i], y[i]); };
   System s;
@@ -173,13 +234,26 @@ System factorise(const Model& m, const Frame& f, const std::vector<double>& x, c
   requireMemory(OrdinaryKriging::bytesNeeded(nn), fmt::format("The kriging system of {} samples", n).c_str());
 
   s.L.resize(n, n);
+  // The work of the two steps, in rough operations: a covariance costs about as much as a
+  // thousand of the factorisation's n^3 / 3 multiply-adds (measured with 8,000 samples).
+  const double pairs = 0.5 * static_cast<double>(n) * static_cast<double>(n);
+  const double buildWork = 1000.0 * pairs, work = buildWork + cubeThird(static_cast<double>(n));
+  const auto report = [&](double done) {
+    if (progress) progress(static_cast<long long>(done), static_cast<long long>(work));
+  };
+  report(0);
   for (Eigen::Index j = 0; j < n; ++j) {
     s.L(j, j) = m.sill;
     for (Eigen::Index i = j + 1; i < n; ++i)
       s.L(i, j) = m.covariance(frameDistance(f.u[i] - f.u[j], f.v[i] - f.v[j]));
+    if (j % kBuildColumns == kBuildColumns - 1) {
+      const double left = static_cast<double>(n - j - 1);
+      report(buildWork * (1.0 - left * left / (2.0 * pairs)));
+    }
   }
-  Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(s.L);
-  const double rcond = llt.info() == Eigen::Success ? llt.rcond() : 0.0;
+  const double rcond = choleskyInPlace(s.L, [&](Eigen::Index factorised) {
+    report(buildWork + cubeThird(static_cast<double>(n)) - cubeThird(static_cast<double>(n - factorised)));
+  });
   if (!(rcond >= kMinReciprocalCondition))
     refuseIllConditioned(m, twin ? std::optional(where(*twin)) : std::nullopt, rcond);
   s.u = Eigen::VectorXd::Ones(n);

@@ -14,6 +14,7 @@
 #include <Eigen/Core>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -22,6 +23,7 @@
 
 #include "kriging/kriging.h"
 #include "model/vgmodel.h"
+#include "platform/progress.h"
 
 namespace tarvolin::kriging_detail {
 
@@ -97,11 +99,18 @@ void solveWithFactor(const Eigen::MatrixXd& L, Rhs& b) {
   L.triangularView<Eigen::Lower>().transpose().solveInPlace(b);
 }
 
-// Builds and factorises the system of the samples. Throws SettingsError for coincident
-// samples without nugget, a matrix that is not positive definite or too ill-conditioned,
-// and too little memory.
+// Factorises the symmetric matrix held in the lower triangle of `matrix` in place (the upper
+// part is neither read nor written) exactly as Eigen's LLT does, block by block, calling
+// `factorised(k)` once the first k columns are done (it may throw to stop). Returns the
+// reciprocal condition number Eigen estimates, or 0 when the matrix is not positive definite.
+double choleskyInPlace(Eigen::MatrixXd& matrix, const std::function<void(Eigen::Index)>& factorised);
+
+// Builds and factorises the system of the samples, reporting the work done to `progress` as it
+// goes (in blocks of columns; a throw from it stops the work). Throws SettingsError for
+// coincident samples without nugget, a matrix that is not positive definite or too
+// ill-conditioned, and too little memory.
 System factorise(const Model& m, const Frame& f, const std::vector<double>& x, const std::vector<double>& y,
-                 const std::vector<double>& z);
+                 const std::vector<double>& z, const ProgressFn& progress = {});
 
 // Checks single targets: as many x as y coordinates, every one finite (SettingsError otherwise).
 void checkTargets(const std::vector<double>& xs, const std::vector<double>& ys);

@@ -185,18 +185,19 @@ ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, 
   // The new text is written beside the file it replaces (a link's target), the backup's beside
   // the backup; both completely before either is renamed into place.
   const std::string target = replacedFile(file);
-  const std::string temp = (fs::path(target).parent_path() / kModelTempName).string();
   const std::string backup = replacedFile((base / kModelBackupName).string());
-  const std::string backupTemp = backup + ".tmp";
+  removeDeadTemporaries(target, false);
+  removeDeadTemporaries(backup, false);
+  std::string temp, backupTemp;
   const auto failed = [&](const FileWriteError& e, const std::string& state) {
     return FileWriteError(file, e.reason,
                           fmt::format("{} could not be saved: {} ({})", file, e.what(), state));
   };
   constexpr const char* kAsTheyWere = "the model file and its backup are as they were";
   try {
-    writeTemporaryFile(temp, text, target);
+    temp = writeTemporaryFile(target, text, target);
     try {
-      writeTemporaryFile(backupTemp, old, target);
+      backupTemp = writeTemporaryFile(backup, old, target);
     } catch (const FileWriteError&) {
       fs::remove(temp, ec);
       throw;

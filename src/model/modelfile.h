@@ -13,7 +13,6 @@
 namespace tarvolin {
 
 inline constexpr const char* kModelFileName = "semivar_out.dat";
-inline constexpr const char* kModelTempName = "semivar_out.datb";
 inline constexpr const char* kModelBackupName = "semivar_out.dback";
 
 // The experimental parameters the file records (no reader uses them), as their controls read.
@@ -67,8 +66,8 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
 // the reason); it stays until the edit dialog's handler no longer names it.
 enum class ModelEditResult { Saved, NoModelFile, TempNotCreated };
 // The edit dialog's save in directory `dir`: reads the model file and writes its edited text to
-// the temporary file "semivar_out.datb" beside it, and the old text to the backup's temporary
-// file, both completely (platform/files.h), then renames the temporary file over the model
+// a temporary file beside it, and the old text to one beside the backup, both completely and
+// with names of their own (platform/files.h), then renames the temporary file over the model
 // file and the backup's over "semivar_out.dback" (one generation). A model file or backup that
 // is a symbolic link is written through to its target. NoModelFile when there is no model
 // file. Throws FileError for a model file that cannot be read or has no structures line, and

@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "platform/errors.h"
 
@@ -98,17 +104,38 @@ int writeAll(int fd, std::string_view text) {
   return 0;
 }
 
-// Creates `temp` afresh (O_EXCL: never through a link left at its name). The error, or 0.
-int createTemporary(const std::string& temp, int& fd) {
+constexpr std::string_view kNameChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniqueChars = 6;
+
+// `pattern` with its trailing XXXXXX replaced by random letters and digits.
+std::string filledPattern(const std::string& pattern) {
+  thread_local std::mt19937_64 random{
+      std::random_device{}() ^
+      static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
+  std::string name = pattern;
+  std::uniform_int_distribution<std::size_t> pick(0, kNameChars.size() - 1);
+  for (std::size_t k = name.size() - kUniqueChars; k < name.size(); ++k) name[k] = kNameChars[pick(random)];
+  return name;
+}
+
+// Creates a new file named by `pattern` (ending in XXXXXX, which become random characters) as
+// mkstemp does, but with the usual permissions of a new file (0666 less the umask). O_EXCL: never
+// through a link or over a file that stands at the name. The error, or 0; `temp` is the name.
+int createTemporary(const std::string& pattern, std::string& temp, int& fd) {
   if (const int err = createFault()) return err;
-  for (int attempt = 0;; ++attempt) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = filledPattern(pattern);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return 0;
-    if (errno != EEXIST || attempt > 0) return errno;
-    struct stat st {};
-    if (::lstat(temp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EEXIST;
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return errno;
+    if (errno != EEXIST) return errno;
   }
+  return EEXIST;
+}
+
+// Whether the process `pid` runs no more on this machine.
+bool processEnded(long pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 // Gives the new file the mode and, where allowed, the owner of the file it replaces.
@@ -127,10 +154,10 @@ struct TempFailure {
   int err;
 };
 
-std::optional<TempFailure> tryWriteTemporary(const std::string& temp, std::string_view text,
-                                             const std::string& like) {
+std::optional<TempFailure> tryWriteTemporary(const std::string& pattern, std::string& temp,
+                                             std::string_view text, const std::string& like) {
   int raw = -1;
-  if (const int err = createTemporary(temp, raw)) return TempFailure{true, err};
+  if (const int err = createTemporary(pattern, temp, raw)) return TempFailure{true, err};
   Descriptor fd(raw);
   int err = copyPermissions(fd.get(), like);
   if (!err) err = writeAll(fd.get(), text);
@@ -212,11 +239,54 @@ std::string replacedFile(const std::string& path) {
   }
 }
 
-void writeTemporaryFile(const std::string& temp, std::string_view text, const std::string& like) {
-  if (const std::optional<TempFailure> f = tryWriteTemporary(temp, text, like))
+std::string temporaryPattern(const std::string& file) {
+  const fs::path p(file);
+  return (p.parent_path() / fmt::format(".{}.{}.XXXXXX", p.filename().string(), ::getpid())).string();
+}
+
+std::optional<long> temporaryOwner(std::string_view name, std::string_view file) {
+  // ".FILE.PID.XXXXXX"
+  if (name.size() < file.size() + 4 + kUniqueChars || name[0] != '.' || name.substr(1, file.size()) != file ||
+      name[file.size() + 1] != '.')
+    return std::nullopt;
+  const std::string_view rest = name.substr(file.size() + 2);
+  const std::size_t dot = rest.size() - kUniqueChars - 1;
+  const std::string_view pid = rest.substr(0, dot), unique = rest.substr(dot + 1);
+  if (rest[dot] != '.' || pid.empty() || pid.size() > 9 || pid[0] == '0') return std::nullopt;
+  if (!std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (unique.find_first_not_of(kNameChars) != std::string_view::npos) return std::nullopt;
+  return std::stol(std::string(pid));
+}
+
+void removeDeadTemporaries(const std::string& file, bool directories) {
+  const fs::path p(file);
+  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  const std::string name = p.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    const std::optional<long> owner = temporaryOwner(entry, name);
+    if (!owner || *owner == ::getpid() || !processEnded(*owner)) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    std::error_code ignored;
+    if (directories && S_ISDIR(st.st_mode))
+      fs::remove_all(it->path(), ignored);
+    else if (!directories && S_ISREG(st.st_mode))
+      fs::remove(it->path(), ignored);
+  }
+}
+
+std::string writeTemporaryFile(const std::string& beside, std::string_view text, const std::string& like) {
+  const std::string pattern = temporaryPattern(beside);
+  std::string temp;
+  if (const std::optional<TempFailure> f = tryWriteTemporary(pattern, temp, text, like)) {
+    const std::string& name = f->creating ? pattern : temp;
     throw FileWriteError(
-        temp, reasonOf(f->err),
-        fmt::format("{} could not be {}: {}", temp, f->creating ? "created" : "written", reasonOf(f->err)));
+        name, reasonOf(f->err),
+        fmt::format("{} could not be {}: {}", name, f->creating ? "created" : "written", reasonOf(f->err)));
+  }
+  return temp;
 }
 
 void renameFile(const std::string& from, const std::string& to) {
@@ -234,13 +304,15 @@ void writeFileReplacing(const std::string& path, std::string_view text) {
                          fmt::format("{} could not be written: {} is {}, not a regular file", path, target,
                                      kindOfFile(st.st_mode)));
   const std::string kept = existed ? " (the previous file is kept)" : "";
-  const std::string temp = target + ".tmp";
-  if (const std::optional<TempFailure> f = tryWriteTemporary(temp, text, target)) {
+  removeDeadTemporaries(target, false);
+  const std::string pattern = temporaryPattern(target);
+  std::string temp;
+  if (const std::optional<TempFailure> f = tryWriteTemporary(pattern, temp, text, target)) {
     if (f->creating)
       throw FileWriteError(
           path, reasonOf(f->err),
-          fmt::format("{} could not be written: its temporary file {} could not be created: {}{}", path, temp,
-                      reasonOf(f->err), kept));
+          fmt::format("{} could not be written: its temporary file {} could not be created: {}{}", path,
+                      pattern, reasonOf(f->err), kept));
     throw FileWriteError(path, reasonOf(f->err),
                          fmt::format("{} could not be written: {}{}", path, reasonOf(f->err), kept));
   }

@@ -3,7 +3,11 @@
 //
 // Every file the program writes is written by writeFileReplacing: the complete text goes to a
 // temporary file beside the file, is synced to disk and renamed over the file, so that a failed
-// write leaves the previous file byte-identical and no temporary file behind. A symbolic link
+// write leaves the previous file byte-identical and no temporary file behind. Each temporary file
+// has a name of its own, ".NAME.PID.XXXXXX" (PID the writing process, XXXXXX random), so that
+// two writers of one file, in one process or two, never touch each other's; a temporary file of
+// this naming whose process no longer runs on this machine (left by a run that was killed) is
+// removed by the next write of its file. A symbolic link
 // is followed to its final target, which is replaced with its permissions (mode, and owner where
 // the system allows) kept; a dangling link's target is created, as a shell's ">" would. A link
 // in a shared directory (sticky and writable by all) is followed only when its owner is the
@@ -36,10 +40,19 @@ void writeFileReplacing(const std::string& path, std::string_view text);
 // resolved from the link's directory), otherwise `path` itself. Throws FileWriteError for a
 // loop of links and for a link in a shared directory that is not followed.
 std::string replacedFile(const std::string& path);
-// Writes the text completely to a new file `temp` (a file or link left at that name is removed
-// first), with the permissions of `like` when that exists, and syncs it to disk. On failure
-// removes it and throws FileWriteError (file: temp) with the system's reason.
-void writeTemporaryFile(const std::string& temp, std::string_view text, const std::string& like);
+// Writes the text completely to a new temporary file beside `beside` and named after it (as
+// above), with the permissions of `like` when that exists, and syncs it to disk; returns its
+// name. On failure removes it and throws FileWriteError (file: the temporary file, or its
+// pattern when it could not be created) with the system's reason.
+std::string writeTemporaryFile(const std::string& beside, std::string_view text, const std::string& like);
+// The name pattern of this process's temporary files for `file`: ".NAME.PID.XXXXXX" beside it.
+std::string temporaryPattern(const std::string& file);
+// The process id in a name of that pattern for a file named `file` (no directory), if it is one.
+std::optional<long> temporaryOwner(std::string_view name, std::string_view file);
+// Removes the temporary files (or, with `directories`, the temporary directories with what they
+// hold) of that pattern beside `file` whose process no longer runs on this machine. Never
+// fails: what cannot be removed stays.
+void removeDeadTemporaries(const std::string& file, bool directories);
 // Renames `from` over `to`. Throws FileWriteError (file: to) with the system's reason.
 void renameFile(const std::string& from, const std::string& to);
 

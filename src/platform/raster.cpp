@@ -3,10 +3,13 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +22,7 @@
 #include <mutex>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 namespace tarvolin {
@@ -87,14 +91,14 @@ std::string lowerCase(std::string s) {
   return s;
 }
 
-// A new directory beside `target` for the files of one write, removed with whatever it holds.
+// A new directory beside `target` for the files of one write, named as the temporary files of
+// the text writers (".NAME.PID.XXXXXX", platform/files.h), removed with whatever it holds.
+// Those that earlier runs of the program left behind when they were killed are removed first.
 class TempDir {
  public:
   explicit TempDir(const fs::path& target) {
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    std::string name = (target.parent_path() / hidden).string();
+    removeDeadTemporaries(target.string(), true);
+    std::string name = temporaryPattern(target.string());
     if (!mkdtemp(name.data()))
       throw FileError(
           fmt::format("{} could not be written: no temporary directory could be created beside it: {}",
@@ -163,6 +167,23 @@ const char* copyThroughDriver(GDALDriver& d, const std::string& file, const Rast
   return nullptr;
 }
 
+// Syncs a file or a directory to disk; the system's reason when that fails, or 0.
+int syncToDisk(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err == EINVAL ? 0 : err;  // a file system that cannot sync a directory
+}
+
+// Gives the written file the mode and, where allowed, the owner of the file it replaces.
+void keepPermissions(const fs::path& written, const fs::path& replaced) {
+  struct stat st {};
+  if (::stat(replaced.c_str(), &st) != 0) return;
+  static_cast<void>(::chown(written.c_str(), st.st_uid, st.st_gid));  // allowed to root only, mostly
+  static_cast<void>(::chmod(written.c_str(), st.st_mode & 07777));
+}
+
 bool sameValue(double written, double read, bool exact) {
   if (std::isnan(written) || std::isnan(read)) return std::isnan(written) && std::isnan(read);
   return exact ? written == read : static_cast<float>(written) == static_cast<float>(read);
@@ -216,14 +237,57 @@ RasterDriver usableRasterDriver(const std::string& name, RasterType type) {
                   rasterTypeName(type), rasterDriverList(usableRasterDrivers(type))));
 }
 
+std::optional<std::string> crsFileOption(std::string_view text) {
+  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const auto endsValue = [&](char c) { return isSpace(c) || c == '"' || c == '\'' || c == ']'; };
+  // PROJ options: "+key=value" tokens, also inside a WKT's PROJ4 extension ("+proj=... ").
+  for (std::size_t at = 0; (at = text.find('+', at)) != std::string_view::npos; ++at) {
+    if (at > 0 && !isSpace(text[at - 1]) && text[at - 1] != '"' && text[at - 1] != '\'') continue;
+    std::size_t end = at + 1;
+    while (end < text.size() && !endsValue(text[end])) ++end;
+    const std::string_view token = text.substr(at, end - at);
+    const std::size_t eq = token.find('=');
+    const std::string key =
+        lowerCase(std::string(token.substr(1, eq == std::string_view::npos ? token.npos : eq - 1)));
+    if (key == "init") return std::string(token);
+    if (eq == std::string_view::npos) continue;
+    if (key != "nadgrids" && key != "geoidgrids" && key != "grids" && key != "xy_grids" && key != "z_grids" &&
+        key != "file")
+      continue;
+    // A list of grids, each optional when marked with '@'; "null" is PROJ's built-in null grid.
+    std::string_view grids = token.substr(eq + 1);
+    for (;;) {
+      const std::size_t comma = grids.find(',');
+      std::string_view grid = grids.substr(0, comma);
+      if (!grid.empty() && grid.front() == '@') grid.remove_prefix(1);
+      if (grid != "null") return std::string(token);
+      if (comma == std::string_view::npos) break;
+      grids.remove_prefix(comma + 1);
+    }
+  }
+  // A grid file of a WKT transformation: the keyword outside the quoted names.
+  bool quoted = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '"') quoted = !quoted;
+    if (quoted || !std::isalpha(static_cast<unsigned char>(text[at])) ||
+        (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))))
+      continue;
+    std::size_t end = at;
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    if (end < text.size() && text[end] == '[' &&
+        lowerCase(std::string(text.substr(at, end - at))) == "parameterfile")
+      return std::string(text.substr(at, end - at));
+    at = end - 1;
+  }
+  return std::nullopt;
+}
+
 std::string crsWktFromUserText(const std::string& text) {
-  const std::string lower = lowerCase(text);
-  for (const char* key : {"init=", "grids=", "file"})
-    if (lower.find(key) != std::string::npos)
-      throw SettingsError(
-          fmt::format("The coordinate reference system '{}' names a file to read ('{}'): give it by its code "
-                      "(EPSG:28992) or as a WKT or PROJ text without init files, grids or parameter files",
-                      text, key));
+  if (const std::optional<std::string> option = crsFileOption(text))
+    throw SettingsError(
+        fmt::format("The coordinate reference system '{}' names a file to read ('{}'): give it by its code "
+                    "(EPSG:28992) or as a WKT or PROJ text without init files or grid files",
+                    text, *option));
   initGdal();
   GdalMessages messages;
   OGRSpatialReference srs;
@@ -246,7 +310,11 @@ std::string crsWktFromUserText(const std::string& text) {
 std::vector<std::string> writeRaster(const std::string& path, const RasterDriver& driver,
                                      const Raster& raster) {
   initGdal();
-  const fs::path target(path);
+  if (const fs::path named(path);
+      named.filename().empty() || named.filename() == "." || named.filename() == "..")
+    throw FileError(fmt::format("'{}' names no file to write", path));
+  // A symbolic link is written through to its final target, as the text files are.
+  const fs::path target(replacedFile(path));
   if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
     throw FileError(fmt::format("'{}' names no file to write", path));
   if (raster.cols == 0 || raster.rows == 0 || raster.cols > INT_MAX || raster.rows > INT_MAX ||
@@ -299,6 +367,12 @@ std::vector<std::string> writeRaster(const std::string& path, const RasterDriver
     warnings.push_back(fmt::format("the {} file holds no coordinate reference system", driver.name));
   const std::vector<fs::path> previous = previousSideFiles(target, driver);
 
+  keepPermissions(written, target);
+  for (const fs::path& f : sideFiles)
+    if (const int err = syncToDisk(temp.path() / f))
+      throw FileError(fmt::format("{} could not be written: {}", path, std::strerror(err)));
+  if (const int err = syncToDisk(written))
+    throw FileError(fmt::format("{} could not be written: {}", path, std::strerror(err)));
   fs::rename(written, target, ec);
   if (ec) throw FileError(fmt::format("{} could not be written: {}", path, ec.message()));
   for (const fs::path& name : sideFiles) {
@@ -313,6 +387,9 @@ std::vector<std::string> writeRaster(const std::string& path, const RasterDriver
       warnings.push_back(
           fmt::format("{} of the previous {} could not be removed: {}", old.string(), path, ec.message()));
   }
+  if (const int err = syncToDisk(target.has_parent_path() ? target.parent_path() : fs::path(".")))
+    warnings.push_back(
+        fmt::format("the directory of {} could not be synced to disk: {}", path, std::strerror(err)));
   return warnings;
 }
 

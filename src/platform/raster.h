@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvolin {
@@ -34,9 +35,15 @@ std::string rasterDriverList(const std::vector<RasterDriver>& drivers);
 
 // A coordinate reference system from a user's text, as OGRSpatialReference::SetFromUserInput
 // reads it with file and network access forbidden ("EPSG:28992", WKT, a PROJ string): its WKT2.
-// Texts that name files for PROJ to read (init files, grids, parameter files) are refused too.
-// Throws SettingsError quoting the text and GDAL's reason.
+// Texts that name files for PROJ to read are refused too (crsFileOption). Throws SettingsError
+// quoting the text and GDAL's reason.
 std::string crsWktFromUserText(const std::string& text);
+// The part of a coordinate reference system's text that names a file for PROJ, if any: a PROJ
+// option "+init=...", or a grid option (+nadgrids=, +geoidgrids=, +grids= of hgridshift and
+// vgridshift, +xy_grids=, +z_grids=, +file=) with an entry other than PROJ's null grid ("null",
+// "@null"); or a WKT PARAMETERFILE. Names and other texts are not looked at: "+nadgrids=@null"
+// and a WKT named "Profile" pass.
+std::optional<std::string> crsFileOption(std::string_view text);
 
 // One band, row 0 north. Pixel (column c, row l) covers x from gt[0] + c gt[1] and y from
 // gt[3] + l gt[5], gt[2] = gt[4] = 0: its centre is (gt[0] + (c + 0.5) gt[1], gt[3] + (l + 0.5) gt[5]).

@@ -19,8 +19,10 @@ std::string lagFileText(const std::vector<LagValue>& lags) {
   return out;
 }
 
-void writeLagFile(const std::string& path, const std::vector<LagValue>& lags) {
-  writeFileReplacing(path, lagFileText(lags));
+std::vector<LagLine> writeLagFile(const std::string& path, const std::vector<LagValue>& lags) {
+  const std::string text = lagFileText(lags);
+  writeFileReplacing(path, text);
+  return parseLagFile(text, path);
 }
 
 std::vector<LagLine> parseLagFile(std::string_view text, const std::string& name) {

@@ -22,8 +22,10 @@ struct LagLine {
 // The file's text: a header line, then "lag count meanDistance gamma" per lag, LF line ends.
 std::string lagFileText(const std::vector<LagValue>& lags);
 // Writes the text through writeFileReplacing (platform/files.h): a failed write keeps the
-// previous file. Throws FileWriteError naming the file and the reason.
-void writeLagFile(const std::string& path, const std::vector<LagValue>& lags);
+// previous file. Throws FileWriteError naming the file and the reason. Returns the table as a
+// reader of the file sees it, read from the text written rather than from the file, which
+// another run in the same directory may have replaced meanwhile.
+std::vector<LagLine> writeLagFile(const std::string& path, const std::vector<LagValue>& lags);
 
 // Reading rules: the header is discarded; lines are read while a line, line break included,
 // is longer than 5 characters; each splits at single blanks into four fields. LF, CR LF or CR.

@@ -8,6 +8,7 @@
 #include "app/guard.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
+#include "platform/files.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"
 
@@ -61,9 +62,12 @@ class ModelFileTest : public QObject {
 
     // A save that cannot write keeps the previous file and confirms nothing: its failure shows.
     const QByteArray before = dir.read(QStringLiteral("semivar_out.dat"));
-    QDir(dir.path(QString())).mkdir(QStringLiteral("semivar_out.dat.tmp"));
     const size_t boxes = script.shown.size();
+    FileFaults readOnly;
+    readOnly.failingCreate = 1;
+    injectFileFaults(readOnly);
     QVERIFY(!app::guarded(app::savesemivar));
+    injectFileFaults({});
     QCOMPARE(script.shown.size(), boxes + 1);
     QCOMPARE(script.shown.back().kind, ui::ShownBox::Error);
     QVERIFY(script.shown.back().text.startsWith(QStringLiteral("semivar_out.dat could not be written")));

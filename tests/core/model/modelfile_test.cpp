@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "structure/semivariogram.h"
 #include "structure/transform.h"
+#include "support/file_faults.h"
 #include "support/scratch_dir.h"
 
 using namespace tarvolin;
@@ -113,10 +114,13 @@ TEST_F(ModelFileOnDisk, SaveReplacesAndAFailedSaveKeepsThePreviousFile) {
   writeFileReplacing(file.string(), kPlain);
   EXPECT_EQ(slurp(file), kPlain);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-  // A temporary file that cannot be created (here a directory stands in its way, which stops
-  // root as well as anyone) fails the save and leaves the previous file as it was.
-  fs::create_directory(file.string() + ".tmp");
-  EXPECT_THROW(writeFileReplacing(file.string(), "second"), FileError);
+  // A temporary file that cannot be created fails the save and leaves the previous file as it was.
+  {
+    FileFaults faults;
+    faults.failingCreate = 1;
+    const tarvolin::testing::InjectedFaults readOnly(faults);
+    EXPECT_THROW(writeFileReplacing(file.string(), "second"), FileError);
+  }
   EXPECT_EQ(slurp(file), kPlain);
 }
 
@@ -139,7 +143,7 @@ TEST_F(ModelFileOnDisk, EditKeepsTheExperimentalLinesAndOneBackup) {
 
   ASSERT_EQ(saveModelEdit(dir_.string(), "Exponential", "0", "3", "40"), ModelEditResult::Saved);
   EXPECT_EQ(slurp(dir_ / kModelBackupName), first);
-  EXPECT_FALSE(fs::exists(dir_ / kModelTempName));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
   EXPECT_EQ(readFittedModelFile((dir_ / kModelFileName).string())->name, "Exponential");
 
   fs::remove(dir_ / kModelFileName);

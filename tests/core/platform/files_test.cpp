@@ -2,13 +2,17 @@
 // links, reading only regular files, and the line breaks the readers take.
 #include "platform/files.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "estimate/grid.h"
 #include "model/modelfile.h"
@@ -177,9 +181,11 @@ TEST(FailedWrite, TheMessageSaysWhatFailed) {
   };
   EXPECT_EQ(message(writable(10)),
             "grid_idw.grx could not be written: No space left on device (the previous file is kept)");
-  EXPECT_EQ(message(failingCreate(1)),
-            "grid_idw.grx could not be written: its temporary file grid_idw.grx.tmp could not be created: "
-            "Read-only file system (the previous file is kept)");
+  EXPECT_EQ(
+      message(failingCreate(1)),
+      fmt::format("grid_idw.grx could not be written: its temporary file .grid_idw.grx.{}.XXXXXX could not "
+                  "be created: Read-only file system (the previous file is kept)",
+                  ::getpid()));
   EXPECT_EQ(message(failingRename(1)),
             "grid_idw.grx could not be replaced by its new text: Input/output error (the previous file is "
             "kept)");
@@ -190,27 +196,96 @@ TEST(FailedWrite, TheMessageSaysWhatFailed) {
 TEST(FailedWrite, AnEditSaveThatCannotPutTheModelBackKeepsItsText) {
   ScratchDir dir;
   dir.write(kModelFileName, kModelText);
+  std::string message;
   try {
     const InjectedFaults injected(failingRename(2, 3));
     saveModelEdit(".", "Gaussian", "1", "2", "3");
     FAIL() << "saved";
   } catch (const FileWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("it is kept in semivar_out.dback.tmp"), std::string::npos)
-        << e.what();
+    message = e.what();
   }
-  EXPECT_EQ(ScratchDir::read("semivar_out.dback.tmp"), kModelText);
+  const std::string kept = fmt::format("it is kept in .semivar_out.dback.{}.", ::getpid());
+  const std::size_t at = message.find(kept);
+  ASSERT_NE(at, std::string::npos) << message;
+  const std::size_t from = at + std::string_view("it is kept in ").size();
+  const std::string temp = message.substr(from, message.find(')', from) - from);
+  EXPECT_EQ(ScratchDir::read(temp), kModelText);
 }
 
-TEST(WriteFileReplacing, ReplacesAFileLeftAtTheTemporaryName) {
+// A process id that runs no more on this machine: a child that has ended and been reaped.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(WriteFileReplacing, RemovesTheTemporaryFilesOfEndedRunsOnly) {
   ScratchDir dir;
-  dir.write("grid_idw.grx", "old");
-  dir.write("grid_idw.grx.tmp", "left by a run that was killed");
-  fs::create_symlink("elsewhere", "grid_nears.grx.tmp");
+  const pid_t ended = endedProcess();
+  const std::string dead = fmt::format(".grid_idw.grx.{}.Ab12Cd", ended);
+  const std::string live = fmt::format(".grid_idw.grx.{}.Ab12Cd", ::getppid());
+  const std::string deadOther = fmt::format(".grid_nears.grx.{}.Ab12Cd", ended);
+  const std::string notOurs = fmt::format(".grid_idw.grx.{}.notours", ended);
+  for (const std::string& name : {dead, live, deadOther, notOurs, std::string("grid_idw.grx.tmp")})
+    dir.write(name, "left by a run");
+  fs::create_symlink("elsewhere", fmt::format(".grid_idw.grx.{}.Ef34Gh", ended));  // not a file: kept
   writeGridFile("grid_idw.grx", "new");
-  writeGridFile("grid_nears.grx", "new");
-  EXPECT_EQ(directoryState(),
-            (std::map<std::string, std::string>{{"grid_idw.grx", "new"}, {"grid_nears.grx", "new"}}));
-  EXPECT_FALSE(fs::exists("elsewhere"));
+  auto left = directoryState();
+  EXPECT_EQ(left.erase(dead), 0u);
+  EXPECT_EQ(left, (std::map<std::string, std::string>{
+                      {"grid_idw.grx", "new"},
+                      {live, "left by a run"},
+                      {deadOther, "left by a run"},  // another file's: its own write removes it
+                      {notOurs, "left by a run"},
+                      {"grid_idw.grx.tmp", "left by a run"},
+                      {fmt::format(".grid_idw.grx.{}.Ef34Gh", ended), "-> elsewhere"}}));
+}
+
+// Two writers of one file at once, in two threads and in two processes: each write succeeds
+// with a whole file, and no temporary file is left.
+TEST(WriteFileReplacing, TwoWritersOfOneFileAtOnceBothSucceed) {
+  ScratchDir dir;
+  const std::string a(300'000, 'a'), b(300'000, 'b');
+  const auto writeMany = [](const std::string& text) {
+    for (int k = 0; k < 20; ++k) writeFileReplacing(kLagFileName, text);
+  };
+  std::exception_ptr failure;
+  std::thread other([&] {
+    try {
+      writeMany(a);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  EXPECT_NO_THROW(writeMany(b));
+  other.join();
+  EXPECT_FALSE(failure);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      writeMany(a);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  EXPECT_NO_THROW(writeMany(b));
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string text = ScratchDir::read(kLagFileName);
+  EXPECT_TRUE(text == a || text == b) << text.size() << " bytes";
+  EXPECT_EQ(directoryState().size(), 1u);
+}
+
+TEST(WriteFileReplacing, TemporaryNamesAreKnownByTheirPattern) {
+  EXPECT_EQ(temporaryOwner(".grid.grx.123.aZ09xY", "grid.grx"), 123);
+  for (const char* other :
+       {"grid.grx.tmp", ".grid.grx.123.aZ09x", ".grid.grx.0123.aZ09xY", ".grid.grx..aZ09xY",
+        ".grid.grx.12a.aZ09xY", ".grid.grx.123.aZ-9xY", ".grid.grx2.123.aZ09xY"})
+    EXPECT_FALSE(temporaryOwner(other, "grid.grx")) << other;
 }
 
 TEST(WriteFileReplacing, LinksAreWrittenThroughToTheirTargetWithItsPermissions) {

@@ -3,11 +3,15 @@
 #include "platform/raster.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -191,6 +195,35 @@ TEST_F(RasterWrite, AFailedWriteLeavesNoFile) {
   EXPECT_EQ(entries(), (std::set<std::string>{"grid.tif", "grid.asc"}));
 }
 
+// A link is written through to its target, which keeps its permissions; the link stays.
+// Temporary directories of ended runs of the program are removed; those of running ones stay.
+TEST_F(RasterWrite, WritesThroughLinksAndRemovesTheLeftoversOfEndedRuns) {
+  const Raster r = sample(RasterType::Float64);
+  const RasterDriver gtiff = usableRasterDriver("GTiff", r.type);
+  fs::create_directory("data");
+  dir_.write("data/real.tif", "old");
+  ASSERT_EQ(::chmod("data/real.tif", 0640), 0);
+  fs::create_symlink("data/real.tif", "grid.tif");
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);  // an ended process
+  const std::string dead = ".real.tif." + std::to_string(child) + ".Ab12Cd";
+  const std::string live = ".real.tif." + std::to_string(::getppid()) + ".Ab12Cd";
+  for (const std::string& d : {dead, live}) {
+    fs::create_directory("data/" + d);
+    dir_.write("data/" + d + "/real.tif", "half");
+  }
+  writeRaster("grid.tif", gtiff, r);
+  EXPECT_EQ(fs::read_symlink("grid.tif"), "data/real.tif");
+  EXPECT_EQ(readRaster("grid.tif", "GTiff").raster.values, r.values);
+  struct stat st {};
+  ASSERT_EQ(::stat("data/real.tif", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::set<std::string> inData;
+  for (const auto& e : fs::directory_iterator("data")) inData.insert(e.path().filename().string());
+  EXPECT_EQ(inData, (std::set<std::string>{"real.tif", live}));
+}
+
 struct CrsCase {
   const char* what;
   std::string text;
@@ -231,6 +264,47 @@ INSTANTIATE_TEST_SUITE_P(
             R"(ABRIDGEDTRANSFORMATION["t",METHOD["NTv2"],PARAMETERFILE["f","/nonexistent/grid.gsb"]]])",
             "names a file"}),
     testing::NamedByWhat());
+
+// Only PROJ options that name files are refused: names and other texts are not looked at.
+TEST(Crs, OnlyOptionsNamingFilesAreRefused) {
+  const std::string merc =
+      "+proj=merc +a=6378137 +b=6378137 +lat_ts=0 +lon_0=0 +x_0=0 +y_0=0 +k=1 +units=m +nadgrids=@null "
+      "+wktext +no_defs +type=crs";
+  const std::string rd = crsWktFromUserText("EPSG:28992");
+  const auto renamed = [&](const std::string& name) {
+    std::string w = rd;
+    w.replace(w.find("Amersfoort / RD New"), 19, name);
+    return w;
+  };
+  for (const std::string& text :
+       {merc, std::string("+proj=longlat +ellps=GRS80 +nadgrids=@null,null +type=crs"),
+        renamed("Profile of a file"), renamed("grids=x.gsb init=y PARAMETERFILE[ in a name")})
+    EXPECT_NO_THROW(crsWktFromUserText(text)) << text;
+  EXPECT_NE(crsWktFromUserText(merc).find("Mercator"), std::string::npos);
+  EXPECT_NE(crsWktFromUserText(renamed("Profile of a file")).find("Profile of a file"), std::string::npos);
+
+  const struct {
+    const char* text;
+    const char* option;
+  } refused[] = {
+      {"+init=epsg:4326", "+init=epsg:4326"},
+      {"+proj=longlat +nadgrids=@null,ntv2.gsb", "+nadgrids=@null,ntv2.gsb"},
+      {"+proj=longlat +nadgrids=@ntv2.gsb", "+nadgrids=@ntv2.gsb"},
+      {"+proj=longlat +geoidgrids=egm96.gtx", "+geoidgrids=egm96.gtx"},
+      {"+proj=pipeline +step +proj=hgridshift +grids=ca.tif", "+grids=ca.tif"},
+      {"+proj=vgridshift +grids=@null,g.tif", "+grids=@null,g.tif"},
+      {"+proj=tinshift +file=t.json", "+file=t.json"},
+      {"+proj=longlat +nadgrids=", "+nadgrids="},
+      {R"(GEOGCS["x",EXTENSION["PROJ4","+proj=longlat +nadgrids=a.gsb"]])", "+nadgrids=a.gsb"},
+      {R"(ABRIDGEDTRANSFORMATION["t",METHOD["NTv2"],PARAMETERFILE["f","g.gsb"]])", "PARAMETERFILE"},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(crsFileOption(c.text), std::optional<std::string>(c.option)) << c.text;
+  for (const char* text :
+       {"+proj=merc +nadgrids=@null", "+proj=x +nadgrids=null", "+proj=x +foo=file.gsb",
+        "+proj=x proj_grids=a.gsb", R"(PROJCRS["Profile",ID["file",1],REMARK["init=a nadgrids=b"]])"})
+    EXPECT_EQ(crsFileOption(text), std::nullopt) << text;
+}
 
 TEST(Crs, CodesWktAndProjTextsAreRead) {
   const std::string rd = crsWktFromUserText("EPSG:28992");
