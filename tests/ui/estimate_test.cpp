@@ -1,5 +1,6 @@
 #include "app/estimate.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -158,15 +159,14 @@ class EstimateTest : public QObject {
     WorkDir dir;
     ui::DialogScript script;
     QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
-    // Without a model: the first ten lines stay beside the model reader's box.
+    // Without a model: the box, and no result window.
     script.files.push_back(testing::example(QStringLiteral("jura_val.csv")));
     app::valid();
-    QCOMPARE(resultTexts().size(), 1);
-    QCOMPARE(resultTexts()[0]->toPlainText().count(QLatin1Char('\n')), 10);
+    QCOMPARE(resultTexts().size(), 0);
     QCOMPARE(script.errorTexts().back(),
              QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram"));
     app::crossvalid();
-    QCOMPARE(resultTexts().size(), 1);
+    QCOMPARE(resultTexts().size(), 0);
 
     st().w_ne->setValue(12);
     st().w_c0->setValue(60);
@@ -183,10 +183,22 @@ class EstimateTest : public QObject {
     QVERIFY(c.contains(QStringLiteral("\n  Number of Samples:  259\n")));
     QVERIFY(c.contains(QStringLiteral("\n0258 ")));
 
-    // A failure of the run shows its box.
+    // The result windows are titled after their button.
+    QStringList titles;
+    for (QPlainTextEdit* t : resultTexts()) titles << t->window()->windowTitle();
+    titles.sort();
+    QCOMPARE(titles, QStringList({QStringLiteral("OK Cross Validation"), QStringLiteral("OK Validation")}));
+
+    // A failure of the run shows its box, and no result window opens.
     st().entryazmtfactor->setText(QStringLiteral("0"));
     QVERIFY(!testing::runToEnd(app::crossvalid));
     QVERIFY(script.errorTexts().back().contains(QStringLiteral("anisotropy factor")));
+    script.files.push_back(testing::example(QStringLiteral("jura_val.csv")));
+    const size_t errors = script.errorTexts().size();
+    QVERIFY(!testing::runToEnd(app::valid));
+    QCOMPARE(script.errorTexts().size(), errors + 1);
+    QVERIFY(script.errorTexts().back().contains(QStringLiteral("anisotropy factor")));
+    QCOMPARE(resultTexts().size(), 2);
   }
 
   // A long kriging run: the windows go on, a second press starts no second run, the other
@@ -262,6 +274,8 @@ class EstimateTest : public QObject {
     script.exports.push_back({dir.path(QStringLiteral("idw.asc")), QStringLiteral("AAIGrid"), QString()});
     QVERIFY(app::guarded([] { app::exportgrid(6); }));
     QVERIFY(dir.exists(QStringLiteral("idw.asc")));
+    QVERIFY(figure::select(6).describe().readout.starts_with(
+        "Exported to " + dir.path(QStringLiteral("idw.asc")).toStdString()));
     QCOMPARE(st().exportCrs, QString());
     QVERIFY(app::guarded([] { app::exportgrid(8); }));  // cancelled: nothing written
 
@@ -274,6 +288,9 @@ class EstimateTest : public QObject {
     QVERIFY(save);
     script.saves.push_back(dir.path(QStringLiteral("cv.csv")));
     QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(
+        save->window()->findChild<QLabel*>(QStringLiteral("status"))->text(),
+        QStringLiteral("Saved 155 rows to ") + QDir::toNativeSeparators(dir.path(QStringLiteral("cv.csv"))));
     const PointSet samples = readPointSet(testing::example(QStringLiteral("meuse.csv")).toStdString());
     const FittedModel model = *readFittedModelFile("semivar_out.dat");
     QCOMPARE(dir.read(QStringLiteral("cv.csv")).toStdString(),

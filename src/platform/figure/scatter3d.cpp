@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValue3DAxis>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/errors.h"
@@ -67,6 +68,21 @@ class Scatter3DWindow : public QWidget {
       // The view's Y axis is the values' z, its Z axis their y.
       series->setItemLabelFormat("@xTitle @xLabel   @zTitle @zLabel   @yTitle @yLabel");
       graph->addSeries(series);
+      // The chosen point keeps its colour (its highlight is the same gradient) and a second
+      // series rings it with a dark translucent shell.
+      chosen = new QScatter3DSeries;
+      chosen->setMesh(QAbstract3DSeries::MeshSphere);
+      chosen->setColorStyle(Q3DTheme::ColorStyleUniform);
+      chosen->setBaseColor(QColor(0, 0, 0, 110));
+      chosen->setSingleHighlightColor(QColor(0, 0, 0, 110));
+      chosen->setItemLabelVisible(false);
+      graph->addSeries(chosen);
+      QObject::connect(series, &QScatter3DSeries::selectedItemChanged, this,
+                       [this](int index) { ring(index); });
+      // A click on the shell chooses the point inside it again.
+      QObject::connect(chosen, &QScatter3DSeries::selectedItemChanged, this, [this](int index) {
+        if (index >= 0 && ringed >= 0) series->setSelectedItem(ringed);
+      });
       styleAxes3D(graph, kLabelPoints);
       home();
       view = QWidget::createWindowContainer(graph, content);
@@ -97,6 +113,17 @@ class Scatter3DWindow : public QWidget {
   void closeEvent(QCloseEvent* e) override {
     forgetWindow(number, serial);
     QWidget::closeEvent(e);
+  }
+
+  // Rings point `index` of the scatter (none for -1), with a shell a little larger than the points.
+  void ring(int index) {
+    if (!chosen) return;
+    auto* items = new QScatterDataArray;
+    const QScatterDataArray* all = series->dataProxy()->array();
+    ringed = all && index >= 0 && index < all->size() ? index : -1;
+    if (ringed >= 0) items->append(all->at(ringed));
+    chosen->dataProxy()->resetArray(items);
+    chosen->setItemSize(1.8f * pointSize);
   }
 
   void home() {
@@ -159,6 +186,10 @@ class Scatter3DWindow : public QWidget {
   Q3DScatter* graph = nullptr;  // none without OpenGL
   QWidget* view = nullptr;      // the view's container, or the message in its place
   QScatter3DSeries* series = nullptr;
+  QScatter3DSeries* chosen = nullptr;  // the ring around the clicked point
+  float pointSize = 0.1f;              // the points' size in the view's units
+  int ringed = -1;
+  QLabel* note = nullptr;
   QCustomPlot* bar = nullptr;
   QCPColorScale* scale = nullptr;
   Scatter3DInfo info;
@@ -176,6 +207,10 @@ class Scatter3DWindow : public QWidget {
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
+    note = new QLabel(toolbar);
+    note->setObjectName("note");
+    note->setContentsMargins(4, 0, 12, 0);
+    toolbar->addWidget(note);
     auto* controls = new QLabel(kControls, toolbar);
     controls->setObjectName("controls");
     controls->setContentsMargins(4, 0, 4, 0);
@@ -243,8 +278,14 @@ void showScatter3D(int number, const Scatter3D& data) {
   // The gradient spans the vertical axis, so the axis spans exactly the values' range.
   const double span = hi > lo ? hi - lo : std::max(std::abs(lo) * 0.1, 0.1);
   if (w->graph) {
+    // The size the view would give the points itself, set so the ring can be a little larger.
+    w->pointSize =
+        std::clamp(2.0f / std::sqrt(static_cast<float>(std::max<qsizetype>(items->size(), 1))), 0.01f, 0.1f);
+    w->series->setItemSize(w->pointSize);
     w->series->dataProxy()->resetArray(items);
+    w->ring(-1);
     w->series->setBaseGradient(verticalGradient(cm));
+    w->series->setSingleHighlightGradient(verticalGradient(cm));
     w->graph->axisY()->setRange(static_cast<float>(lo), static_cast<float>(lo + span));
     w->graph->axisX()->setTitle(QString::fromStdString(data.xLabel));
     w->graph->axisZ()->setTitle(QString::fromStdString(data.yLabel));
@@ -255,6 +296,7 @@ void showScatter3D(int number, const Scatter3D& data) {
   w->setWindowTitle(data.name.empty()
                         ? QString("Figure %1").arg(number)
                         : QString("Figure %1: %2").arg(number).arg(QString::fromStdString(data.name)));
+  w->note->setText(QString::fromStdString(data.note));
   w->heading->setText(QString::fromStdString(data.title));
   w->heading->setVisible(!data.title.empty());
   w->scale->setGradient(gradientOf(cm));
@@ -272,6 +314,7 @@ void showScatter3D(int number, const Scatter3D& data) {
   info.colormap = data.colormap;
   info.message = info.openGL ? std::string() : kNoOpenGL;
   info.controls = kControls;
+  info.note = data.note;
   info.points = drawn;
   info.zMin = lo;
   info.zMax = hi;
