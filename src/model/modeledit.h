@@ -16,7 +16,7 @@ struct EditedModel {
 // "Gaussian"; "All" is a choice for fitting, not a model), each value a finite number, the
 // nugget and the contribution at least 0, the range above 0 and nugget + contribution above 0.
 // Throws SettingsError naming the field and what it must be.
-EditedModel checkModelEdit(const std::string& model, const std::string& nugget, const std::string& contribution,
-                           const std::string& range);
+EditedModel checkModelEdit(const std::string& model, const std::string& nugget,
+                           const std::string& contribution, const std::string& range);
 
 }  // namespace tarvolin

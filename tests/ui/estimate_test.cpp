@@ -1,5 +1,6 @@
 #include "app/estimate.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,7 +13,9 @@
 #include "app/longrun.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
+#include "estimate/grid.h"
 #include "estimate/krige.h"
+#include "estimate/settings.h"
 #include "estimate/validation.h"
 #include "model/modelfile.h"
 #include "platform/figure/figure.h"
@@ -153,6 +156,46 @@ class EstimateTest : public QObject {
     QCOMPARE(est.size(), 4 + 51 + 2);
     // The images hold the ceil-counted nodes: one more column than the file here.
     QCOMPARE(figure::select(7).describe().elements[0].cols, size_t{43});
+  }
+
+  // Above 5,000 samples a map marks them with one-pixel dots, which its toolbar hides and shows
+  // again; the choice holds for the figure's next drawing.
+  void manySamplesAreDotsThatTheToolbarHides() {
+    const Grid grid{2, 2, {1, 2, 3, 4}};
+    const GridTexts texts{"0", "10", "0", "10", "5", "5"};
+    PointSet few, many;
+    for (int i = 0; i < 5001; ++i) {
+      many.x.push_back(i % 71 / 7.1);
+      many.y.push_back(i / 71 / 7.1);
+      many.z.push_back(i);
+    }
+    few.x = {1, 2};
+    few.y = {1, 2};
+    few.z = {1, 2};
+    auto markers = [] {
+      for (const figure::ElementInfo& e : figure::select(6).describe().elements)
+        if (e.kind == figure::ElementKind::Scatter) return e;
+      return figure::ElementInfo{};
+    };
+    app::plot_grid(6, grid, few, texts);
+    QCOMPARE(markers().marker, std::string("+"));
+    QCOMPARE(figure::select(6).describe().actions, std::vector<std::string>{"Export grid..."});
+    app::plot_grid(6, grid, many, texts);
+    QCOMPARE(markers().marker, std::string(","));
+    QCOMPARE(markers().x.size(), std::size_t{5001});
+    QVERIFY(markers().visible);
+    QCOMPARE(figure::select(6).describe().actions,
+             (std::vector<std::string>{"Export grid...", "Hide samples"}));
+    auto* toggle = figure::select(6).window()->findChild<QAction*>(QStringLiteral("action:samples"));
+    QVERIFY(toggle);
+    toggle->trigger();
+    QVERIFY(!markers().visible);
+    QCOMPARE(toggle->text(), QStringLiteral("Show samples"));
+    app::plot_grid(6, grid, many, texts);
+    QVERIFY(!markers().visible);
+    toggle->trigger();
+    QVERIFY(markers().visible);
+    figure::close(6);
   }
 
   void validationAndCrossValidationReport() {

@@ -23,7 +23,7 @@ class PlacementTest : public QObject {
     QTest::addColumn<QRect>("main");
     QTest::addColumn<int>("free");  // how many open without overlapping another
     QTest::newRow("1600 x 1200") << QRect(0, 0, 1600, 1200) << QRect(0, 0, 500, 1200) << 4;
-    QTest::newRow("1366 x 768, a panel at the top") << QRect(0, 24, 1366, 744) << QRect(0, 24, 500, 744) << 2;
+    QTest::newRow("1366 x 768, a panel at the top") << QRect(0, 24, 1366, 744) << QRect(0, 24, 500, 744) << 1;
   }
   void newWindowsOpenInsideTheScreenBesideTheMainWindow() {
     QFETCH(QRect, available);

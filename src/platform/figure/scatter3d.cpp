@@ -68,20 +68,20 @@ class Scatter3DWindow : public QWidget {
       // The view's Y axis is the values' z, its Z axis their y.
       series->setItemLabelFormat("@xTitle @xLabel   @zTitle @zLabel   @yTitle @yLabel");
       graph->addSeries(series);
-      // The chosen point keeps its colour (its highlight is the same gradient) and a second
-      // series rings it with a dark translucent shell.
+      // The chosen point keeps its colour (its highlight is the same gradient); a second series
+      // marks it with a black arrow pointing down at it from just above.
       chosen = new QScatter3DSeries;
-      chosen->setMesh(QAbstract3DSeries::MeshSphere);
+      chosen->setMesh(QAbstract3DSeries::MeshArrow);
       chosen->setColorStyle(Q3DTheme::ColorStyleUniform);
-      chosen->setBaseColor(QColor(0, 0, 0, 110));
-      chosen->setSingleHighlightColor(QColor(0, 0, 0, 110));
+      chosen->setBaseColor(Qt::black);
+      chosen->setSingleHighlightColor(Qt::black);
       chosen->setItemLabelVisible(false);
       graph->addSeries(chosen);
       QObject::connect(series, &QScatter3DSeries::selectedItemChanged, this,
-                       [this](int index) { ring(index); });
-      // A click on the shell chooses the point inside it again.
+                       [this](int index) { mark(index); });
+      // A click on the arrow chooses its point again.
       QObject::connect(chosen, &QScatter3DSeries::selectedItemChanged, this, [this](int index) {
-        if (index >= 0 && ringed >= 0) series->setSelectedItem(ringed);
+        if (index >= 0 && marked >= 0) series->setSelectedItem(marked);
       });
       styleAxes3D(graph, kLabelPoints);
       home();
@@ -115,15 +115,20 @@ class Scatter3DWindow : public QWidget {
     QWidget::closeEvent(e);
   }
 
-  // Rings point `index` of the scatter (none for -1), with a shell a little larger than the points.
-  void ring(int index) {
+  // Marks point `index` of the scatter (none for -1) with the arrow above it.
+  void mark(int index) {
     if (!chosen) return;
     auto* items = new QScatterDataArray;
     const QScatterDataArray* all = series->dataProxy()->array();
-    ringed = all && index >= 0 && index < all->size() ? index : -1;
-    if (ringed >= 0) items->append(all->at(ringed));
+    marked = all && index >= 0 && index < all->size() ? index : -1;
+    if (marked >= 0) {
+      QScatterDataItem arrow = all->at(marked);
+      arrow.setY(arrow.y() + 0.07f * zSpan);
+      arrow.setRotation(QQuaternion::fromAxisAndAngle(1, 0, 0, 180));  // pointing down
+      items->append(arrow);
+    }
     chosen->dataProxy()->resetArray(items);
-    chosen->setItemSize(1.8f * pointSize);
+    chosen->setItemSize(1.6f * pointSize);
   }
 
   void home() {
@@ -186,9 +191,10 @@ class Scatter3DWindow : public QWidget {
   Q3DScatter* graph = nullptr;  // none without OpenGL
   QWidget* view = nullptr;      // the view's container, or the message in its place
   QScatter3DSeries* series = nullptr;
-  QScatter3DSeries* chosen = nullptr;  // the ring around the clicked point
+  QScatter3DSeries* chosen = nullptr;  // the arrow over the clicked point
   float pointSize = 0.1f;              // the points' size in the view's units
-  int ringed = -1;
+  int marked = -1;
+  float zSpan = 1.0f;  // the vertical axis's span
   QLabel* note = nullptr;
   QCustomPlot* bar = nullptr;
   QCPColorScale* scale = nullptr;
@@ -282,8 +288,9 @@ void showScatter3D(int number, const Scatter3D& data) {
     w->pointSize =
         std::clamp(2.0f / std::sqrt(static_cast<float>(std::max<qsizetype>(items->size(), 1))), 0.01f, 0.1f);
     w->series->setItemSize(w->pointSize);
+    w->zSpan = static_cast<float>(span);
     w->series->dataProxy()->resetArray(items);
-    w->ring(-1);
+    w->mark(-1);
     w->series->setBaseGradient(verticalGradient(cm));
     w->series->setSingleHighlightGradient(verticalGradient(cm));
     w->graph->axisY()->setRange(static_cast<float>(lo), static_cast<float>(lo + span));

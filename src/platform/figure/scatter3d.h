@@ -2,7 +2,7 @@
 // A numbered figure window holding a rotatable 3-D scatter coloured by height, with a colour
 // bar and a toolbar: Home (the starting camera), Save (a PNG of the window's figure, at a
 // chosen size), the program's note and a note of the mouse controls. A clicked point keeps its
-// colour and is ringed by a dark translucent shell, and its values show beside it. Without OpenGL (the
+// colour, a black arrow points down at it and its values show beside it. Without OpenGL (the
 // offscreen platform, or no usable context) the window shows a message in place of the view; everything else
 // works the same.
 #include <QImage>

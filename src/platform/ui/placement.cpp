@@ -58,7 +58,8 @@ class Placer : public QObject {
  private:
   void place(QWidget* w) {
     // A window shown before the main window is placed at its next showing.
-    if (!main_ || !main_->isVisible() || w == main_ || !w->isWindow() || w->property(kPlaced).toBool()) return;
+    if (!main_ || !main_->isVisible() || w == main_ || !w->isWindow() || w->property(kPlaced).toBool())
+      return;
     const Qt::WindowType type = w->windowType();
     if ((type != Qt::Window && type != Qt::Dialog) || qobject_cast<QDialog*>(w)) return;
     w->setProperty(kPlaced, true);
@@ -70,7 +71,8 @@ class Placer : public QObject {
         taken.push_back(other->frameGeometry());
     const QMargins m = frameMargins(w);
     const QSize extra(m.left() + m.right(), m.top() + m.bottom());
-    const QRect mainFrame = main_->isVisible() ? main_->geometry().marginsAdded(frameMargins(main_)) : QRect();
+    const QRect mainFrame =
+        main_->isVisible() ? main_->geometry().marginsAdded(frameMargins(main_)) : QRect();
     const QRect r = placeWindow(w->size() + extra, w->minimumSizeHint().expandedTo(w->minimumSize()) + extra,
                                 screenArea(main_), mainFrame, taken, cascade_);
     if (r.size() != w->size() + extra) w->resize(r.size() - extra);
@@ -128,11 +130,14 @@ QRect placeWindow(QSize outer, QSize minimum, const QRect& available, const QRec
     }
   }
   const int places = std::max(1, std::min((room.width() - outer.width()) / kCascadeStep,
-                                         (room.height() - outer.height()) / kCascadeStep) + 1);
+                                          (room.height() - outer.height()) / kCascadeStep) +
+                                     1);
   const int k = cascade % places;
   QPoint p = room.topLeft() + QPoint(k * kCascadeStep, k * kCascadeStep);
-  p.setX(std::clamp(p.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())));
-  p.setY(std::clamp(p.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+  p.setX(
+      std::clamp(p.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())));
+  p.setY(
+      std::clamp(p.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
   return {p, outer};
 }
 
