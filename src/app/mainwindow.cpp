@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/chart.h"
@@ -46,6 +47,14 @@ class MasterWindow : public QMainWindow {
   // frame into account, so that the frame fits the screen's available area.
   void moveEvent(QMoveEvent* e) override {
     QMainWindow::moveEvent(e);
+    refitForFrame();
+  }
+  // A window manager may frame the window without moving it: look again shortly after showing.
+  void showEvent(QShowEvent* e) override {
+    QMainWindow::showEvent(e);
+    for (int ms : {300, 1500}) QTimer::singleShot(ms, this, [this] { refitForFrame(); });
+  }
+  void refitForFrame() {
     if (isVisible() && ui::frameMargins(this) != fittedFrame_) {
       fittedFrame_ = ui::frameMargins(this);
       fitMainWindowToScreen();

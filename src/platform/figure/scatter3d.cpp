@@ -69,14 +69,14 @@ class Scatter3DWindow : public QWidget {
       series->setItemLabelFormat("@xTitle @xLabel   @zTitle @zLabel   @yTitle @yLabel");
       graph->addSeries(series);
       // The chosen point keeps its colour (its highlight is the same gradient); a second series
-      // marks it with a black arrow pointing down at it from just above.
+      // marks it with a black arrow pointing at it from just above (below at the top of the axis).
       chosen = new QScatter3DSeries;
       chosen->setMesh(QAbstract3DSeries::MeshArrow);
       chosen->setColorStyle(Q3DTheme::ColorStyleUniform);
       chosen->setBaseColor(Qt::black);
       chosen->setSingleHighlightColor(Qt::black);
       chosen->setItemLabelVisible(false);
-      graph->addSeries(chosen);
+      // (in the graph only while a point is marked: an empty series changes the axes' labels)
       QObject::connect(series, &QScatter3DSeries::selectedItemChanged, this,
                        [this](int index) { mark(index); });
       // A click on the arrow chooses its point again.
@@ -108,7 +108,10 @@ class Scatter3DWindow : public QWidget {
     row->addWidget(bar);
     resize(760, 560 + toolbar->sizeHint().height());
   }
-  ~Scatter3DWindow() override { forgetWindow(number, serial); }
+  ~Scatter3DWindow() override {
+    forgetWindow(number, serial);
+    if (graph && chosen && !graph->seriesList().contains(chosen)) delete chosen;
+  }
 
   void closeEvent(QCloseEvent* e) override {
     forgetWindow(number, serial);
@@ -122,13 +125,21 @@ class Scatter3DWindow : public QWidget {
     const QScatterDataArray* all = series->dataProxy()->array();
     marked = all && index >= 0 && index < all->size() ? index : -1;
     if (marked >= 0) {
+      // Above the point pointing down, or below it pointing up where above lies beyond the axis.
       QScatterDataItem arrow = all->at(marked);
-      arrow.setY(arrow.y() + 0.07f * zSpan);
-      arrow.setRotation(QQuaternion::fromAxisAndAngle(1, 0, 0, 180));  // pointing down
+      const float above = arrow.y() + 0.09f * zSpan;
+      if (above <= zTop) {
+        arrow.setY(above);
+        arrow.setRotation(QQuaternion::fromAxisAndAngle(1, 0, 0, 180));
+      } else {
+        arrow.setY(arrow.y() - 0.09f * zSpan);
+      }
       items->append(arrow);
     }
     chosen->dataProxy()->resetArray(items);
-    chosen->setItemSize(1.6f * pointSize);
+    const bool shown = graph->seriesList().contains(chosen);
+    if (marked >= 0 && !shown) graph->addSeries(chosen);
+    if (marked < 0 && shown) graph->removeSeries(chosen);
   }
 
   void home() {
@@ -192,9 +203,8 @@ class Scatter3DWindow : public QWidget {
   QWidget* view = nullptr;      // the view's container, or the message in its place
   QScatter3DSeries* series = nullptr;
   QScatter3DSeries* chosen = nullptr;  // the arrow over the clicked point
-  float pointSize = 0.1f;              // the points' size in the view's units
   int marked = -1;
-  float zSpan = 1.0f;  // the vertical axis's span
+  float zSpan = 1.0f, zTop = 1.0f;  // the vertical axis's span and upper end
   QLabel* note = nullptr;
   QCustomPlot* bar = nullptr;
   QCPColorScale* scale = nullptr;
@@ -284,11 +294,8 @@ void showScatter3D(int number, const Scatter3D& data) {
   // The gradient spans the vertical axis, so the axis spans exactly the values' range.
   const double span = hi > lo ? hi - lo : std::max(std::abs(lo) * 0.1, 0.1);
   if (w->graph) {
-    // The size the view would give the points itself, set so the ring can be a little larger.
-    w->pointSize =
-        std::clamp(2.0f / std::sqrt(static_cast<float>(std::max<qsizetype>(items->size(), 1))), 0.01f, 0.1f);
-    w->series->setItemSize(w->pointSize);
     w->zSpan = static_cast<float>(span);
+    w->zTop = static_cast<float>(lo + span);
     w->series->dataProxy()->resetArray(items);
     w->mark(-1);
     w->series->setBaseGradient(verticalGradient(cm));

@@ -75,8 +75,9 @@ class Placer : public QObject {
         main_->isVisible() ? main_->geometry().marginsAdded(frameMargins(main_)) : QRect();
     const QRect r = placeWindow(w->size() + extra, w->minimumSizeHint().expandedTo(w->minimumSize()) + extra,
                                 screenArea(main_), mainFrame, taken, cascade_);
-    if (r.size() != w->size() + extra) w->resize(r.size() - extra);
-    w->move(r.topLeft());
+    // The client area's place and size: before its first showing a window's position is its
+    // client area's, whatever frame the window manager then puts around it.
+    w->setGeometry(QRect(r.topLeft() + QPoint(m.left(), m.top()), r.size() - extra));
     ++cascade_;
   }
 
@@ -143,7 +144,8 @@ QRect placeWindow(QSize outer, QSize minimum, const QRect& available, const QRec
 
 void installWindowPlacement(QWidget* main) {
   const QRect area = screenArea(main);
-  main->move(area.topLeft());
+  const QMargins m = frameMargins(main);
+  main->move(area.topLeft() + QPoint(m.left(), m.top()));
   qApp->installEventFilter(new Placer(main));
 }
 
