@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -166,7 +167,11 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
   points.size = 5;
   points.color = "black";
   const figure::Scatter markers = f.scatter(data.x, data.y, points);
-  if (many) offerSamplesToggle(fignumber, markers);
+  // A figure that once offered the toggle keeps it working on its current markers.
+  const std::vector<std::string> actions = f.describe().actions;
+  const bool offered = std::find(actions.begin(), actions.end(), "Hide samples") != actions.end() ||
+                       std::find(actions.begin(), actions.end(), "Show samples") != actions.end();
+  if (many || offered) offerSamplesToggle(fignumber, markers);
   // A map at true scale, named after what it shows (figures 7 and 8 otherwise differ only by
   // their number).
   f.setEqualScale(true);

@@ -195,6 +195,12 @@ class EstimateTest : public QObject {
     QVERIFY(!markers().visible);
     toggle->trigger();
     QVERIFY(markers().visible);
+    // A later map of few samples: crosses, and the toggle acts on them.
+    app::plot_grid(6, grid, few, texts);
+    QCOMPARE(markers().marker, std::string("+"));
+    toggle->trigger();
+    QVERIFY(!markers().visible);
+    toggle->trigger();
     figure::close(6);
   }
 
