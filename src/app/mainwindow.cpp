@@ -58,6 +58,11 @@ class MasterWindow : public QMainWindow {
     if (isVisible() && ui::frameMargins(this) != fittedFrame_) {
       fittedFrame_ = ui::frameMargins(this);
       fitMainWindowToScreen();
+      // Placed before the frame was known: the frame now goes to the area's top left.
+      if (!framedOnce_ && !fittedFrame_.isNull() && screen()) {
+        framedOnce_ = true;
+        move(screen()->availableGeometry().topLeft());
+      }
     }
   }
   void closeEvent(QCloseEvent* e) override {
@@ -68,6 +73,7 @@ class MasterWindow : public QMainWindow {
 
  private:
   QMargins fittedFrame_;
+  bool framedOnce_ = false;
 };
 
 QVBoxLayout* panelsLayout() { return static_cast<QVBoxLayout*>(state().panels->layout()); }
