@@ -125,15 +125,27 @@ void fitandshow_varfit() {
 }
 
 void show_semigvar() {
-  const Study& st = state().study;
+  AppState& s = state();
+  const Study& st = s.study;
   figure::Figure f = figure::select(kChart);
-  f.setYLim(0, 1.1 * st.ymaxvexp);
-  f.setXLim(0, 1.1 * st.xmaxvexp);
+  // The axes reach the experimental extents and every line of the model (the sill line, the
+  // range line's top, the range line), so no line is out of reach; while a line is held they
+  // stay as they were, so the chart does not move under the pointer.
+  if (!s.chart.btpressed || !s.chartAxes) {
+    const ModelParams m = sliderParams();
+    const double sill = m.nugget + m.contribution;
+    double top = st.ymaxvexp, right = st.xmaxvexp;
+    if (std::isfinite(sill) && sill > top && st.ymaxvexp > 0) top = sill;
+    if (std::isfinite(m.range) && m.range > right && st.xmaxvexp > 0) right = m.range;
+    s.chartAxes = {1.1 * right, 1.1 * top};
+  }
+  f.setYLim(0, s.chartAxes->second);
+  f.setXLim(0, s.chartAxes->first);
   f.setTitle("Semivariogram Analysis");
   f.setYLabel("Semivariogram");
   f.setXLabel("Distance");
   // Values too large to draw leave the chart empty: it says why.
-  const double top = std::max(std::fabs(1.1 * st.ymaxvexp), std::fabs(1.1 * st.xmaxvexp));
+  const double top = std::max(std::fabs(s.chartAxes->second), std::fabs(s.chartAxes->first));
   if (!(top < figure::kLargestDrawable))
     f.setReadout(fmt::format("Not drawn: values reach {:.3g}, above {:.0e}", top, figure::kLargestDrawable));
   f.show();

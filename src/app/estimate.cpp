@@ -1,13 +1,19 @@
 #include "app/estimate.h"
 
+#include <fmt/format.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "app/guard.h"
 #include "app/longrun.h"
@@ -50,10 +56,12 @@ std::optional<PointSet> estimationSamples(const std::string& path, const QString
 // The saved model; reports a missing model file and returns nothing.
 std::optional<FittedModel> savedModel() {
   std::optional<FittedModel> m = readFittedModelFile(kModelFileName);
-  if (!m)
-    ui::errorBox(
-        state().master, kError,
-        QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram"));
+  if (!m) {
+    const QString text =
+        QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram");
+    std::cerr << text.toStdString() << std::endl;
+    ui::errorBox(state().master, kError, text);
+  }
   return m;
 }
 
@@ -63,20 +71,52 @@ void addSaveCsvButton(const ui::TextWindow& w, const PointSet& points, const Poi
   auto* button = new QPushButton(QStringLiteral("Save CSV..."), w.window);
   button->setObjectName(QStringLiteral("saveCsv"));
   w.window->layout()->addWidget(button);
+  // The window's status line: what the last save wrote.
+  auto* status = new QLabel(w.window);
+  status->setObjectName(QStringLiteral("status"));
+  status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  w.window->layout()->addWidget(status);
   auto table = std::make_shared<const std::string>(predictionsCsvText(points, predictions));
-  QObject::connect(button, &QPushButton::clicked, w.window, [window = QPointer<QWidget>(w.window), table] {
-    guarded([&] {
-      const QString path =
-          ui::saveFileDialog(window, QStringLiteral("Save the results as a table"),
-                             QStringLiteral("results.csv"), QStringLiteral("CSV table (*.csv)"));
-      if (!path.isEmpty()) writeFileReplacing(path.toStdString(), *table);
-    });
-  });
+  const std::size_t rows = points.size();
+  QObject::connect(
+      button, &QPushButton::clicked, w.window,
+      [window = QPointer<QWidget>(w.window), status = QPointer<QLabel>(status), table, rows] {
+        guarded([&] {
+          const QString path =
+              ui::saveFileDialog(window, QStringLiteral("Save the results as a table"),
+                                 QStringLiteral("results.csv"), QStringLiteral("CSV table (*.csv)"));
+          if (path.isEmpty()) return;
+          writeFileReplacing(path.toStdString(), *table);
+          if (status)
+            status->setText(
+                QStringLiteral("Saved %1 rows to %2").arg(rows).arg(QDir::toNativeSeparators(path)));
+        });
+      });
 }
 
-ui::TextWindow resultWindow(const std::string& content) {
+// Above this many samples a map marks them with one-pixel dots.
+constexpr std::size_t kManySamples = 5000;
+
+// Whether the user hid the sample dots of a map (figures 6 to 8), for the figure's later drawings.
+bool& samplesHidden(int fignumber) {
+  static std::map<int, bool> hidden;
+  return hidden[fignumber];
+}
+
+// The map's toolbar toggle of its sample dots.
+void offerSamplesToggle(int fignumber, figure::Scatter markers) {
+  markers.setVisible(!samplesHidden(fignumber));
+  figure::select(fignumber).addAction("samples", samplesHidden(fignumber) ? "Show samples" : "Hide samples",
+                                      [fignumber, markers] {
+                                        samplesHidden(fignumber) = !samplesHidden(fignumber);
+                                        offerSamplesToggle(fignumber, markers);
+                                      });
+}
+
+ui::TextWindow resultWindow(const QString& title, const std::string& content) {
   ui::TextWindow w = ui::openTextWindow(state().master, 50, 30, q(content));
   w.window->setObjectName(QStringLiteral("resultWindow"));
+  w.window->setWindowTitle(title);
   return w;
 }
 
@@ -121,11 +161,19 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
   const figure::Extent extent{toReal(t.xmin, "Xmin"), toReal(t.xmax, "Xmax"), toReal(t.ymin, "Ymin"),
                               toReal(t.ymax, "Ymax")};
   f.image(grid.values, grid.rows, grid.cols, extent, {"jet", {}, {}});
+  // Many samples would hide the map under their crosses: one-pixel dots, which the toolbar
+  // can hide (the choice holds for the figure's later drawings).
+  const bool many = data.x.size() > kManySamples;
   figure::ScatterStyle points;
-  points.marker = "+";
+  points.marker.assign(1, many ? ',' : '+');
   points.size = 5;
   points.color = "black";
-  f.scatter(data.x, data.y, points);
+  const figure::Scatter markers = f.scatter(data.x, data.y, points);
+  // A figure that once offered the toggle keeps it working on its current markers.
+  const std::vector<std::string> actions = f.describe().actions;
+  const bool offered = std::find(actions.begin(), actions.end(), "Hide samples") != actions.end() ||
+                       std::find(actions.begin(), actions.end(), "Show samples") != actions.end();
+  if (many || offered) offerSamplesToggle(fignumber, markers);
   // A map at true scale, named after what it shows (figures 7 and 8 otherwise differ only by
   // their number).
   f.setEqualScale(true);
@@ -147,8 +195,11 @@ void exportgrid(int fignumber) {
   const std::string stem = idwFigure        ? g.idw->fileName
                            : fignumber == 7 ? kKrigingEstimateFile
                                             : kKrigingVarianceFile;
+  // The dialogs belong to the figure the export was chosen from, which stays in front.
+  figure::Figure f = figure::select(fignumber);
+  QWidget* owner = f.window() ? f.window() : s.master.data();
   const std::optional<ui::GridExportChoice> choice = ui::gridExportDialog(
-      s.master, q(std::filesystem::path(stem).replace_extension(".tif").string()), s.exportCrs);
+      owner, q(std::filesystem::path(stem).replace_extension(".tif").string()), s.exportCrs);
   if (!choice) return;
   s.exportCrs = choice->crs;  // kept for the rest of the run
   const std::string crs =
@@ -166,8 +217,10 @@ void exportgrid(int fignumber) {
       std::cerr << choice->path.toStdString() << ": " << w << std::endl;
       text += "\n" + w;
     }
-    ui::infoBox(s.master, QStringLiteral("Export grid"), q(excerpt(text, 2000)));
+    ui::infoBox(owner, QStringLiteral("Export grid"), q(excerpt(text, 2000)));
   }
+  f.setReadout(fmt::format("Exported to {}{}", excerpt(choice->path.toStdString(), 200),
+                           warnings.empty() ? "" : " (with warnings)"));
 }
 
 void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t) {
@@ -285,24 +338,23 @@ void valid() {
       estimationSamples(p.samplePath, QStringLiteral("Could not read csv valid file of samples"));
   if (!read) return;
   auto samples = std::make_shared<const PointSet>(*read);
-  const ui::TextWindow w =
-      resultWindow(validationHeaderText(p.samplePath, *samples, validationPath, *validation));
+  // Everything a run needs is checked before it starts: a failure shows its box and no window.
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
-  const QPointer<QPlainTextEdit> text = w.text;
-  const QPointer<QWidget> window = w.window;
+  const Anisotropy anisotropy = anisotropyFromEntries(p.factor, p.azimuth);
   runLong<PointPredictions>(
       estimationSlot(),
       estimationRun("OK Validation", QStringLiteral("Kriging %1 validation points from %2 samples")
                                          .arg(groupedCount(static_cast<long long>(validation->size())),
                                               groupedCount(static_cast<long long>(samples->size())))),
-      [samples, validation, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth)](Progress& progress) {
-        return validationKriging(*samples, m, a, *validation, progress.callback());
+      [samples, validation, m = *model, anisotropy](Progress& progress) {
+        return validationKriging(*samples, m, anisotropy, *validation, progress.callback());
       },
-      [text, window, samples, validation, samplePath = p.samplePath, validationPath](PointPredictions& r) {
-        if (!text) return;
-        text->setPlainText(q(validationText(samplePath, *samples, validationPath, *validation, r.predicted)));
-        addSaveCsvButton({window, text}, *validation, r);
+      [samples, validation, samplePath = p.samplePath, validationPath](PointPredictions& r) {
+        const ui::TextWindow w =
+            resultWindow(QStringLiteral("OK Validation"),
+                         validationText(samplePath, *samples, validationPath, *validation, r.predicted));
+        addSaveCsvButton(w, *validation, r);
       });
 }
 
@@ -325,7 +377,9 @@ void crossvalid() {
         return crossValidationKriging(*samples, m, a, {}, std::nullopt, progress.callback());
       },
       [samples, samplePath = p.samplePath](PointPredictions& r) {
-        addSaveCsvButton(resultWindow(crossValidationText(samplePath, *samples, r.predicted)), *samples, r);
+        addSaveCsvButton(resultWindow(QStringLiteral("OK Cross Validation"),
+                                      crossValidationText(samplePath, *samples, r.predicted)),
+                         *samples, r);
       });
 }
 

@@ -25,6 +25,9 @@ struct SampleColumns {
   std::vector<double> x, y, z;
 };
 
+// The most samples the 3-D view shows.
+constexpr std::size_t kMost3D = 20000;
+
 SampleColumns sampleColumns() {
   SampleColumns c;
   for (const SampleRecord& r : state().study.listsamp) {
@@ -44,6 +47,7 @@ void samplestatistics() {
   const int lines = std::max(30, static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2);
   ui::TextWindow w = ui::openTextWindow(s.master, 40, lines, QString::fromStdString(text));
   w.window->setObjectName(QStringLiteral("statisticsWindow"));
+  w.window->setWindowTitle(QStringLiteral("Sample Statistics"));
 }
 
 void sampleshistogram() {
@@ -117,6 +121,19 @@ void sampledatashow2d() {
 
 void sampledatashow3d() {
   SampleColumns c = sampleColumns();
+  // Many samples would freeze the window while the view builds them: every k-th in file order.
+  const std::size_t count = c.x.size(), k = thinningStep(count, kMost3D);
+  std::string note;
+  if (k > 1) {
+    SampleColumns kept;
+    for (std::size_t i = 0; i < count; i += k) {
+      kept.x.push_back(c.x[i]);
+      kept.y.push_back(c.y[i]);
+      kept.z.push_back(c.z[i]);
+    }
+    note = thinnedNote(kept.x.size(), count);
+    c = std::move(kept);
+  }
   figure::useStyle("default");
   figure::showScatter3D(kScatterFigure3D, {.x = std::move(c.x),
                                            .y = std::move(c.y),
@@ -125,7 +142,8 @@ void sampledatashow3d() {
                                            .title = "3D Sample Data Information",
                                            .xLabel = "E-W coords",
                                            .yLabel = "N-S coords",
-                                           .zLabel = "Z values"});
+                                           .zLabel = "Z values",
+                                           .note = note});
 }
 
 }  // namespace tarvolin::app

@@ -10,11 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/chart.h"
@@ -30,6 +32,7 @@
 #include "model/modelsliders.h"
 #include "platform/numfmt.h"
 #include "platform/ui/choicebox.h"
+#include "platform/ui/placement.h"
 #include "platform/ui/sliderwidget.h"
 #include "platform/ui/textwindow.h"
 #include "structure/transform.h"
@@ -40,11 +43,37 @@ namespace {
 // Closing the main window through the window manager ends the run with everything in it.
 class MasterWindow : public QMainWindow {
  protected:
+  // The window manager frames the window after it is first shown: its size then takes the
+  // frame into account, so that the frame fits the screen's available area.
+  void moveEvent(QMoveEvent* e) override {
+    QMainWindow::moveEvent(e);
+    refitForFrame();
+  }
+  // A window manager may frame the window without moving it: look again shortly after showing.
+  void showEvent(QShowEvent* e) override {
+    QMainWindow::showEvent(e);
+    for (int ms : {300, 1500}) QTimer::singleShot(ms, this, [this] { refitForFrame(); });
+  }
+  void refitForFrame() {
+    if (isVisible() && ui::frameMargins(this) != fittedFrame_) {
+      fittedFrame_ = ui::frameMargins(this);
+      fitMainWindowToScreen();
+      // Placed before the frame was known: the frame now goes to the area's top left.
+      if (!framedOnce_ && !fittedFrame_.isNull() && screen()) {
+        framedOnce_ = true;
+        move(screen()->availableGeometry().topLeft());
+      }
+    }
+  }
   void closeEvent(QCloseEvent* e) override {
     closeAllWindows();
     QMainWindow::closeEvent(e);
     QCoreApplication::quit();
   }
+
+ private:
+  QMargins fittedFrame_;
+  bool framedOnce_ = false;
 };
 
 QVBoxLayout* panelsLayout() { return static_cast<QVBoxLayout*>(state().panels->layout()); }
@@ -107,6 +136,7 @@ void createMainWindow() {
   layout->setSizeConstraint(QLayout::SetFixedSize);
   scroll->setWidget(s.panels);
   s.master->setCentralWidget(scroll);
+  ui::installWindowPlacement(s.master);
   s.vartype.set(QString::fromLatin1(kTypeTraditional));
   s.varmodel.set(QStringLiteral("Spherical"));
 }
@@ -118,9 +148,9 @@ void fitMainWindowToScreen() {
   QSize want = s.panels->size();
   const QScreen* screen = s.master->screen() ? s.master->screen() : QGuiApplication::primaryScreen();
   if (screen) {
-    // Room for the window manager's frame around the window, as far as it is known.
-    const QRect frame = s.master->frameGeometry(), inner = s.master->geometry();
-    const QSize decoration = s.master->isVisible() ? frame.size() - inner.size() : QSize(0, 0);
+    // Room for the window manager's frame around the window (the usual frame until it is known).
+    const QMargins frame = ui::frameMargins(s.master);
+    const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QSize room = screen->availableGeometry().size() - decoration;
     const int bar = s.master->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const bool tall = want.height() > room.height(), wide = want.width() > room.width();
@@ -130,6 +160,14 @@ void fitMainWindowToScreen() {
     want = want.boundedTo(room);
   }
   s.master->setFixedSize(want);
+  // The frame stays inside the available area.
+  if (screen && s.master->isVisible()) {
+    const QRect area = screen->availableGeometry();
+    const QRect f = s.master->geometry().marginsAdded(ui::frameMargins(s.master));
+    if (!area.contains(f))
+      s.master->move(std::clamp(f.left(), area.left(), std::max(area.left(), area.right() + 1 - f.width())),
+                     std::clamp(f.top(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height())));
+  }
 }
 
 void createReportWindow() {
@@ -137,6 +175,8 @@ void createReportWindow() {
   ui::TextWindow w = ui::openTextWindow(s.master, 40, 25);
   w.window->setAttribute(Qt::WA_DeleteOnClose, false);  // closing only hides it; reports show it again
   w.window->setObjectName(QStringLiteral("wprintvarexp"));
+  w.window->setWindowTitle(QStringLiteral("Semivariogram Report"));
+  w.window->hide();  // the first report shows it, beside the main window shown by then
   w.text->setObjectName(QStringLiteral("txtvarexp"));
   s.wprintvarexp = w.window;
   s.txtvarexp = w.text;

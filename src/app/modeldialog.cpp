@@ -7,11 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <iostream>
 
 #include "app/chart.h"
 #include "app/guard.h"
 #include "app/state.h"
+#include "app/variogram.h"
+#include "model/modeledit.h"
 #include "model/modelfile.h"
+#include "model/modelsliders.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/ui/choicebox.h"
@@ -22,30 +26,57 @@ namespace tarvolin::app {
 namespace {
 
 const QString kError = QStringLiteral("error");
+const QString kSaveTitle = QStringLiteral("Semivar Save");
 const QString kSaved = QStringLiteral("Semivariogram was saved in the text file semivar_out.dat");
 const QString kNotFound =
     QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram");
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// "semivar_out.dat not found" in its box and, like every failure, on standard error.
+void reportNotFound(QWidget* owner) {
+  std::cerr << kNotFound.toStdString() << std::endl;
+  ui::errorBox(owner, kError, kNotFound);
+}
+
+// The main window's model box and sliders take a saved edit exactly, and the chart redraws: what
+// is shown is the file again, and a later Semivar Save writes the same model.
+void showEditedModel(const EditedModel& m) {
+  AppState& s = state();
+  s.varmodel.set(QString::fromUtf8(modelDisplayName(m.kind).data()));
+  if (s.w_ne && s.w_c0 && s.w_rg) {
+    ModelSliderSet sliders{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
+    holdModel(sliders, m.nugget, m.contribution, m.range);
+    installModelSliders(sliders);
+  }
+  fitandshow_varfit();
+}
+
 }  // namespace
 
 void savesemivar() {
   AppState& s = state();
+  if (!modelKindFromName(s.varmodel.get().toStdString())) {
+    ui::errorBox(s.master, kSaveTitle,
+                 QStringLiteral("\"All\" is a choice for Auto Fit, not a model to save. Choose Spherical, "
+                                "Exponential or Gaussian in Model, or press Auto Fit, then save."));
+    return;
+  }
   ModelSliders m{s.varmodel.get().toStdString(), s.w_ne->read(), s.w_c0->read(), s.w_rg->read()};
   writeFileReplacing(kModelFileName, modelFileText(experimentalParams(readVariogramControls()), m));
-  ui::infoBox(s.master, kError, kSaved);
+  ui::infoBox(s.master, kSaveTitle, kSaved);
 }
 
 void updatesemivar() {
   AppState& s = state();
   if (!fileExists(kModelFileName)) {
-    ui::errorBox(s.master, kError, kNotFound);
+    reportNotFound(s.master);
     return;
   }
   const ModelSection section = parseModelSection(readFileText(kModelFileName), kModelFileName);
 
-  auto* win = new QWidget(s.master, Qt::Window);
+  // A dialog window: it stays over the main window, which it edits.
+  auto* win = new QWidget(s.master, Qt::Dialog);
   win->setAttribute(Qt::WA_DeleteOnClose);
   win->setObjectName(QStringLiteral("semivarEditDialog"));
   win->setWindowTitle(QStringLiteral(" "));
@@ -61,8 +92,16 @@ void updatesemivar() {
   fieldLabel("Model:       \n", 0);
   auto* model = ui::choiceBox(modelNames(), win);
   model->setObjectName(QStringLiteral("model"));
-  s.varmodel.set(q(section.model));
+  // The box shows the file's model; a name the program does not know shows as the box's empty
+  // text, which a save refuses, and leaves the main window's box as it is.
+  const bool known = model->findText(q(section.model)) >= 0;
+  if (known) s.varmodel.set(q(section.model));
   s.varmodel.bind(model);
+  if (!known) {
+    const QSignalBlocker block(model);
+    model->setCurrentIndex(-1);
+    model->setPlaceholderText(q(section.model));
+  }
   QObject::connect(model, &QComboBox::activated, model, [] { guarded(fitandshow_varfit); });
   form->addWidget(model, 0, 1);
   auto entryRow = [&](const char* label, const char* name, const std::string& text, int row) {
@@ -98,10 +137,13 @@ void updatesemivar() {
 void save_semivarupdt(const QString& model, const QString& nugef, const QString& contrib,
                       const QString& distrg) {
   QWidget* owner = state().master;
+  // Nothing is written unless every field makes a model the operations can use.
+  const EditedModel checked =
+      checkModelEdit(model.toStdString(), nugef.toStdString(), contrib.toStdString(), distrg.toStdString());
   switch (saveModelEdit(".", model.toStdString(), nugef.toStdString(), contrib.toStdString(),
                         distrg.toStdString())) {
     case ModelEditResult::NoModelFile:
-      ui::errorBox(owner, kError, kNotFound);
+      reportNotFound(owner);
       return;
     case ModelEditResult::TempNotCreated:
       ui::errorBox(
@@ -109,7 +151,8 @@ void save_semivarupdt(const QString& model, const QString& nugef, const QString&
           QStringLiteral("Semivariogram file semivar_out.datb not created. Define and Save semivariogram"));
       return;
     case ModelEditResult::Saved:
-      ui::infoBox(owner, kError, kSaved);
+      showEditedModel(checked);
+      ui::infoBox(owner, kSaveTitle, kSaved);
       return;
   }
 }

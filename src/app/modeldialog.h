@@ -6,12 +6,14 @@ class QWidget;
 
 namespace tarvolin::app {
 
-// "Semivar Save": writes the model file from the controls and confirms.
+// "Semivar Save": writes the model file from the controls and confirms; refuses "All", which
+// names no model.
 void savesemivar();
 // "Semivar Edit": opens a further view and edit dialog on the model file's model section.
 void updatesemivar();
-// The dialog's Save: rewrites the model section through the temporary file, keeping the old
-// file as the backup, and confirms.
+// The dialog's Save: checks every field (model/modeledit.h; a refusal throws and writes
+// nothing), rewrites the model section through the temporary file, keeping the old file as the
+// backup, shows the edited model in the main window's box, sliders and chart, and confirms.
 void save_semivarupdt(const QString& model, const QString& nugef, const QString& contrib,
                       const QString& distrg);
 // The dialog's Exit.

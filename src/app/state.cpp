@@ -18,7 +18,7 @@ void SharedText::set(const QString& v) {
   for (const QPointer<QComboBox>& box : boxes_) {
     if (!box || box->currentText() == v) continue;
     const QSignalBlocker block(box);
-    box->setEditText(v);
+    box->setCurrentIndex(box->findText(v));
   }
 }
 
@@ -26,7 +26,7 @@ void SharedText::bind(QComboBox* box) {
   boxes_.push_back(box);
   {
     const QSignalBlocker block(box);
-    box->setEditText(value_);
+    box->setCurrentIndex(box->findText(value_));
   }
   QObject::connect(box, &QComboBox::currentTextChanged, box, [this](const QString& text) { set(text); });
 }

@@ -31,13 +31,13 @@ class SliderWidget;
 
 namespace tarvolin::app {
 
-// A text shared by several editable combo boxes (the model name of the main window and of
-// every edit dialog): typing or choosing in one changes it everywhere.
+// A text shared by several choose-only boxes (the model name of the main window and of every
+// edit dialog): choosing in one changes it everywhere.
 class SharedText {
  public:
   QString get() const { return value_; }
   void set(const QString& v);
-  // Binds a box: it shows the value now and writes back what the user types or chooses.
+  // Binds a box: it shows the value now and writes back what the user chooses.
   void bind(QComboBox* box);
 
  private:
@@ -90,6 +90,7 @@ struct AppState {
   // Drag state of the semivariogram chart (figure 1).
   ChartDrag chart;
   DragGesture chartGesture;
+  std::optional<std::pair<double, double>> chartAxes;  // the chart's x and y axis ends, as last set
   // The semivariogram map (figure 5): the map, the image's half-width and the ellipse handles.
   SemivarMap semivar;
   double lim_fig5 = 0.0;

@@ -124,7 +124,7 @@ void autofit() {
   const ModelFit fit = kind ? fitModel(lags, *kind, settings) : fitBestModel(lags, settings);
 
   ModelSliderSet sliders{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
-  setFitted(sliders, fit);
+  holdFitted(sliders, fit);
   installModelSliders(sliders);
   if (!kind) s.varmodel.set(QString::fromUtf8(modelDisplayName(fit.kind).data()));
   s.lastFit = fit;

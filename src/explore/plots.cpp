@@ -55,3 +55,26 @@ Curve gaussian_plot(const std::vector<double>& values) {
 }
 
 }  // namespace tarvolin
+
+namespace tarvolin {
+namespace {
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+}  // namespace
+
+std::size_t thinningStep(std::size_t count, std::size_t most) {
+  most = std::max<std::size_t>(most, 1);
+  return count <= most ? 1 : (count + most - 1) / most;
+}
+
+std::string thinnedNote(std::size_t shown, std::size_t count) {
+  return grouped(shown) + " of " + grouped(count) + " samples shown";
+}
+
+}  // namespace tarvolin

@@ -1,5 +1,8 @@
 #pragma once
-// Data of the sample plots: the 20-bin histogram of z1 and its normal curve.
+// Data of the sample plots: the 20-bin histogram of z1 and its normal curve, and the thinning
+// of many samples for a view.
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace tarvolin {
@@ -24,5 +27,11 @@ struct Curve {
 // 406 points evenly spaced from the minimum to the maximum of the values, both included, with
 // the normal density of their mean and sample standard deviation (divisor n - 1), unscaled.
 Curve gaussian_plot(const std::vector<double>& values);
+
+// A view of many samples keeps every k-th in file order, k the smallest step that leaves at
+// most `most` of `count` (1 when all fit; `most` of 0 counts as 1).
+std::size_t thinningStep(std::size_t count, std::size_t most);
+// "20,000 of 100,000 samples shown" for a thinned view.
+std::string thinnedNote(std::size_t shown, std::size_t count);
 
 }  // namespace tarvolin

@@ -34,6 +34,7 @@ bool widenUpperEnds(ModelSliderSet& current, const ModelSliderSet& wanted) {
         std::pair{&current.range, &wanted.range}}) {
     const double top = want->highest();
     if (!(top > now->highest())) continue;
+    now->hold(now->real());
     (now->from >= now->to ? now->from : now->to) = top;
     moved = true;
   }
@@ -44,6 +45,17 @@ void setFitted(ModelSliderSet& sliders, const ModelFit& fit) {
   takeFitted(sliders.nugget, fit.nugget);
   takeFitted(sliders.contribution, fit.contribution);
   takeFitted(sliders.range, fit.range);
+}
+
+void holdFitted(ModelSliderSet& sliders, const ModelFit& fit) {
+  setFitted(sliders, fit);
+  for (Slider* s : {&sliders.nugget, &sliders.contribution, &sliders.range}) s->hold(s->real());
+}
+
+void holdModel(ModelSliderSet& sliders, double nugget, double contribution, double range) {
+  sliders.nugget.hold(nugget);
+  sliders.contribution.hold(contribution);
+  sliders.range.hold(range);
 }
 
 }  // namespace tarvolin

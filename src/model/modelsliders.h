@@ -26,13 +26,20 @@ Slider startupRangeSlider(double distmax);
 ModelSliderSet modelSlidersFromExtents(double xmaxvexp, double ymaxvexp, double distmax);
 
 // After a semivariogram run whose extents reach beyond the sliders: each slider's upper end
-// moves out to the one `wanted` (the rebuild for the new extents) has where that lies beyond it,
-// keeping the slider's value. Ends never move in. Returns whether any end moved.
+// moves out to the one `wanted` (the rebuild for the new extents) has where that lies beyond it.
+// A slider whose end moves holds the value it read before exactly, so the new end's decimals do
+// not round it again. Ends never move in. Returns whether any end moved.
 bool widenUpperEnds(ModelSliderSet& current, const ModelSliderSet& wanted);
 
 // Sets the sliders to a fitted model as the window does: each takes its value rounded to the
 // slider's step (an exact half up); where that lies beyond an end, the end moves to it (so the
 // shown decimals, which follow from the ends, may change) and the slider holds it.
 void setFitted(ModelSliderSet& sliders, const ModelFit& fit);
+// The window's sliders after a fit: set as above, then each holds exactly the value it reads,
+// which is the value a saved fit of the batch tool writes; later changes of the ends keep it.
+void holdFitted(ModelSliderSet& sliders, const ModelFit& fit);
+// The sliders after an edit of the model file: each holds the edited value exactly, its end
+// moved out where the value lies beyond it.
+void holdModel(ModelSliderSet& sliders, double nugget, double contribution, double range);
 
 }  // namespace tarvolin

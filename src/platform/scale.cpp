@@ -27,6 +27,7 @@ int Slider::decimals() const {
 
 void Slider::set(double v) {
   if (std::isnan(v)) return;  // a slider never holds not-a-number; keep the old value
+  exact = false;
   double r = v;
   if (step > 0.0 && std::isfinite(step) && std::isfinite(v)) {
     const double k = std::floor(v / step + 0.5);
@@ -36,7 +37,24 @@ void Slider::set(double v) {
   value = lo <= hi ? std::clamp(r, lo, hi) : r;  // ends that are not numbers do not clamp
 }
 
+void Slider::hold(double v) {
+  if (!std::isfinite(v)) return;
+  if (v > highest()) (from >= to ? from : to) = v;
+  if (v < lowest()) (from <= to ? from : to) = v;
+  value = v;
+  exact = true;
+}
+
 namespace {
+
+// The fewest decimals whose fixed-point text reads back as exactly `v`.
+int decimalsNeeded(double v) {
+  for (int d = 0; d < 17; ++d) {
+    double back = 0.0;
+    if (parseReal(fmt::format("{:.{}f}", v, d), back) && back == v) return d;
+  }
+  return 17;
+}
 
 // The double nearest 10^k.
 double powerOfTen(int k) {
@@ -56,9 +74,13 @@ int unitExponent(double distmax) {
 double distanceUnit(double distmax) { return powerOfTen(unitExponent(distmax)); }
 double rangeStep(double distmax) { return powerOfTen(unitExponent(distmax) - 1); }
 
-std::string Slider::text() const { return fmt::format("{:.{}f}", value, decimals()); }
+std::string Slider::text() const {
+  const int d = exact ? std::max(decimals(), decimalsNeeded(value)) : decimals();
+  return fmt::format("{:.{}f}", value, d);
+}
 
 Number Slider::read() const {
+  if (exact) return {value == 0.0 ? 0.0 : value, decimals() == 0 && value == std::trunc(value)};
   const int d = decimals();
   Number n;
   n.whole = d == 0;

@@ -13,6 +13,10 @@ struct Slider {
   double step = 1.0;  // values are multiples of it; 1 for whole-number sliders
   int digits = 0;     // shown significant digits; 0 when not set
   double value = 0.0;
+  // The value was put there by the program (a fit, an edit, a value kept across new ends) and is
+  // held, read and shown exactly, with the decimals it needs beyond the slider's own; a move by
+  // set() (the mouse, the keys, a drag on the chart) goes back to the slider's steps.
+  bool exact = false;
 
   double lowest() const;
   double highest() const;
@@ -22,10 +26,15 @@ struct Slider {
   // Rounds to the nearest multiple of the step (an exact half goes up), then clamps into the
   // span between the ends.
   void set(double v);
-  // The value as the program reads it: rounded to the shown decimals; whole when none.
+  // Holds `v` exactly (a finite value; anything else changes nothing), moving the nearer end
+  // out to it where it lies beyond the ends.
+  void hold(double v);
+  // The value as the program reads it: rounded to the shown decimals; whole when none. A held
+  // value reads as it is (whole when it is whole and the slider shows no decimals).
   Number read() const;
   double real() const { return read().value; }
-  // The value as shown: fixed-point with the shown decimals.
+  // The value as shown: fixed-point with the shown decimals, or for a held value with as many
+  // as it needs where that is more.
   std::string text() const;
 };
 

@@ -239,6 +239,47 @@ class ChartTest : public QObject {
     QVERIFY(script.errorTexts().back().contains(QStringLiteral("three")));
     QCOMPARE(st().w_rg->real(), range);
   }
+
+  // The fitted values stay exactly as set when a later run moves the sliders' ends (Jura's
+  // contribution 66.1 would read 66 on ends above 100), and the chart's axes grow to show every
+  // line of the model after a fit or a release, but not while a line is held.
+  void fittedValuesSurviveNewEndsAndTheAxesShowEveryLine() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    st().varmodel.set(QStringLiteral("Spherical"));
+    QVERIFY(app::guarded(app::autofit));
+    const double nugget = st().w_ne->real(), contribution = st().w_c0->real(), range = st().w_rg->real();
+    QCOMPARE(contribution, 66.1);
+    st().study.ymaxvexp = 150;
+    st().study.xmaxvexp *= 3;
+    app::widenModelSliders();
+    QCOMPARE(st().w_c0->slider().highest(), 1.2 * 150);
+    QCOMPARE(st().w_ne->real(), nugget);
+    QCOMPARE(st().w_c0->real(), contribution);
+    QCOMPARE(st().w_rg->real(), range);
+    QCOMPARE(st().w_c0->label(), QStringLiteral("Contribution"));
+    // The keys still move the slider on its steps.
+    QTest::keyClick(st().w_c0->track(), Qt::Key_Up);
+    QVERIFY(st().w_c0->real() != contribution);
+    QVERIFY(!st().w_c0->slider().exact);
+
+    // A sill above the points: the axis grows to it after the release.
+    st().w_c0->setValue(170);
+    st().w_ne->setValue(100);
+    app::fitandshow_varfit();
+    const double sill = st().w_ne->real() + st().w_c0->real();
+    QCOMPARE(figure::select(1).describe().yMax, 1.1 * sill);
+    // While the sill line is held the axis stays where it was.
+    st().chart.btpressed = true;
+    st().chart.picked = ChartHandle::Sill;
+    st().w_c0->setValue(10);
+    app::fitandshow_varfit();
+    QCOMPARE(figure::select(1).describe().yMax, 1.1 * sill);
+    st().chart.btpressed = false;
+    app::fitandshow_varfit();
+    QCOMPARE(figure::select(1).describe().yMax, 1.1 * st().study.ymaxvexp);
+  }
 };
 
 QTEST_MAIN(ChartTest)

@@ -1,5 +1,7 @@
 #include "app/estimate.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,7 +13,9 @@
 #include "app/longrun.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
+#include "estimate/grid.h"
 #include "estimate/krige.h"
+#include "estimate/settings.h"
 #include "estimate/validation.h"
 #include "model/modelfile.h"
 #include "platform/figure/figure.h"
@@ -154,19 +158,64 @@ class EstimateTest : public QObject {
     QCOMPARE(figure::select(7).describe().elements[0].cols, size_t{43});
   }
 
+  // Above 5,000 samples a map marks them with one-pixel dots, which its toolbar hides and shows
+  // again; the choice holds for the figure's next drawing.
+  void manySamplesAreDotsThatTheToolbarHides() {
+    const Grid grid{2, 2, {1, 2, 3, 4}};
+    const GridTexts texts{"0", "10", "0", "10", "5", "5"};
+    PointSet few, many;
+    for (int i = 0; i < 5001; ++i) {
+      many.x.push_back(i % 71 / 7.1);
+      many.y.push_back(i / 71 / 7.1);
+      many.z.push_back(i);
+    }
+    few.x = {1, 2};
+    few.y = {1, 2};
+    few.z = {1, 2};
+    auto markers = [] {
+      for (const figure::ElementInfo& e : figure::select(6).describe().elements)
+        if (e.kind == figure::ElementKind::Scatter) return e;
+      return figure::ElementInfo{};
+    };
+    app::plot_grid(6, grid, few, texts);
+    QCOMPARE(markers().marker, std::string("+"));
+    QCOMPARE(figure::select(6).describe().actions, std::vector<std::string>{"Export grid..."});
+    app::plot_grid(6, grid, many, texts);
+    QCOMPARE(markers().marker, std::string(","));
+    QCOMPARE(markers().x.size(), std::size_t{5001});
+    QVERIFY(markers().visible);
+    QCOMPARE(figure::select(6).describe().actions,
+             (std::vector<std::string>{"Export grid...", "Hide samples"}));
+    auto* toggle = figure::select(6).window()->findChild<QAction*>(QStringLiteral("action:samples"));
+    QVERIFY(toggle);
+    toggle->trigger();
+    QVERIFY(!markers().visible);
+    QCOMPARE(toggle->text(), QStringLiteral("Show samples"));
+    app::plot_grid(6, grid, many, texts);
+    QVERIFY(!markers().visible);
+    toggle->trigger();
+    QVERIFY(markers().visible);
+    // A later map of few samples: crosses, and the toggle acts on them.
+    app::plot_grid(6, grid, few, texts);
+    QCOMPARE(markers().marker, std::string("+"));
+    toggle->trigger();
+    QVERIFY(!markers().visible);
+    toggle->trigger();
+    figure::close(6);
+  }
+
   void validationAndCrossValidationReport() {
     WorkDir dir;
     ui::DialogScript script;
     QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
-    // Without a model: the first ten lines stay beside the model reader's box.
+    // Without a model: the box, and no result window.
     script.files.push_back(testing::example(QStringLiteral("jura_val.csv")));
     app::valid();
-    QCOMPARE(resultTexts().size(), 1);
-    QCOMPARE(resultTexts()[0]->toPlainText().count(QLatin1Char('\n')), 10);
+    QCOMPARE(resultTexts().size(), 0);
     QCOMPARE(script.errorTexts().back(),
              QStringLiteral("Semivariogram file semivar_out.dat not found. Define and Save semivariogram"));
     app::crossvalid();
-    QCOMPARE(resultTexts().size(), 1);
+    QCOMPARE(resultTexts().size(), 0);
 
     st().w_ne->setValue(12);
     st().w_c0->setValue(60);
@@ -183,10 +232,22 @@ class EstimateTest : public QObject {
     QVERIFY(c.contains(QStringLiteral("\n  Number of Samples:  259\n")));
     QVERIFY(c.contains(QStringLiteral("\n0258 ")));
 
-    // A failure of the run shows its box.
+    // The result windows are titled after their button.
+    QStringList titles;
+    for (QPlainTextEdit* t : resultTexts()) titles << t->window()->windowTitle();
+    titles.sort();
+    QCOMPARE(titles, QStringList({QStringLiteral("OK Cross Validation"), QStringLiteral("OK Validation")}));
+
+    // A failure of the run shows its box, and no result window opens.
     st().entryazmtfactor->setText(QStringLiteral("0"));
     QVERIFY(!testing::runToEnd(app::crossvalid));
     QVERIFY(script.errorTexts().back().contains(QStringLiteral("anisotropy factor")));
+    script.files.push_back(testing::example(QStringLiteral("jura_val.csv")));
+    const size_t errors = script.errorTexts().size();
+    QVERIFY(!testing::runToEnd(app::valid));
+    QCOMPARE(script.errorTexts().size(), errors + 1);
+    QVERIFY(script.errorTexts().back().contains(QStringLiteral("anisotropy factor")));
+    QCOMPARE(resultTexts().size(), 2);
   }
 
   // A long kriging run: the windows go on, a second press starts no second run, the other
@@ -262,6 +323,8 @@ class EstimateTest : public QObject {
     script.exports.push_back({dir.path(QStringLiteral("idw.asc")), QStringLiteral("AAIGrid"), QString()});
     QVERIFY(app::guarded([] { app::exportgrid(6); }));
     QVERIFY(dir.exists(QStringLiteral("idw.asc")));
+    QVERIFY(figure::select(6).describe().readout.starts_with(
+        "Exported to " + dir.path(QStringLiteral("idw.asc")).toStdString()));
     QCOMPARE(st().exportCrs, QString());
     QVERIFY(app::guarded([] { app::exportgrid(8); }));  // cancelled: nothing written
 
@@ -274,6 +337,9 @@ class EstimateTest : public QObject {
     QVERIFY(save);
     script.saves.push_back(dir.path(QStringLiteral("cv.csv")));
     QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(
+        save->window()->findChild<QLabel*>(QStringLiteral("status"))->text(),
+        QStringLiteral("Saved 155 rows to ") + QDir::toNativeSeparators(dir.path(QStringLiteral("cv.csv"))));
     const PointSet samples = readPointSet(testing::example(QStringLiteral("meuse.csv")).toStdString());
     const FittedModel model = *readFittedModelFile("semivar_out.dat");
     QCOMPARE(dir.read(QStringLiteral("cv.csv")).toStdString(),

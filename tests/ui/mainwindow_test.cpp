@@ -53,7 +53,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(st().master->windowTitle(), QString::fromLatin1(app::kMainTitle));
     QCOMPARE(st().panels->layout()->sizeConstraint(), QLayout::SetFixedSize);
     QCOMPARE(st().comboboxVartype->currentText(), QStringLiteral("Traditional"));
-    QVERIFY(st().comboboxVartype->isEditable());
+    QVERIFY(!st().comboboxVartype->isEditable());
+    QVERIFY(!st().comboboxModel->isEditable());
     QCOMPARE(st().entrycutoff->text(), QStringLiteral("14.0"));
     QVERIFY(!st().entrycutoff->isEnabled());
     QCOMPARE(st().w_incr->real(), 4.0);
@@ -150,19 +151,22 @@ class MainWindowTest : public QObject {
     QTest::keyClick(st().entrycutoff, Qt::Key_Return);
     QVERIFY(st().txtvarexp->toPlainText().contains(QStringLiteral("Indicator Categorical")));
 
-    // Typing in the boxes adds nothing to their lists and Return starts nothing; the typed text
-    // is what the next run reads.
+    // The boxes are choose-only: typing picks no text of its own, and the wheel over a box
+    // changes nothing (it passes on to the window).
     for (QComboBox* box : {type, st().comboboxModel.data()}) {
-      const int items = box->count();
+      const QString before = box->currentText();
       const QString report = st().txtvarexp->toPlainText();
-      box->lineEdit()->selectAll();
-      QTest::keyClicks(box->lineEdit(), QStringLiteral("Crossed"));
-      QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-      QCOMPARE(box->count(), items);
-      QCOMPARE(box->currentText(), QStringLiteral("Crossed"));
+      QVERIFY(!box->lineEdit());
+      QTest::keyClicks(box, QStringLiteral("Gau"));
+      QVERIFY(box->findText(box->currentText()) >= 0);
+      box->setCurrentText(before);
+      QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(box, &wheel);
+      QVERIFY(!wheel.isAccepted());
+      QCOMPARE(box->currentText(), before);
       QCOMPARE(st().txtvarexp->toPlainText(), report);
     }
-    QCOMPARE(st().vartype.get(), QStringLiteral("Crossed"));
     type->setCurrentIndex(0);
     emit type->activated(0);
     QVERIFY(!st().entrycutoff->isEnabled());

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
+#include <array>
 
 #include "app/guard.h"
 #include "app/modeldialog.h"
@@ -39,7 +41,7 @@ class ModelFileTest : public QObject {
     QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
     st().w_ne->setValue(0.5);
     app::savesemivar();
-    QCOMPARE(script.shown.back().title, QStringLiteral("error"));
+    QCOMPARE(script.shown.back().title, QStringLiteral("Semivar Save"));
     QCOMPARE(script.shown.back().kind, ui::ShownBox::Info);  // a confirmation, not an error
     QCOMPARE(script.shown.back().text,
              QStringLiteral("Semivariogram was saved in the text file semivar_out.dat"));
@@ -72,6 +74,14 @@ class ModelFileTest : public QObject {
     QCOMPARE(script.shown.back().kind, ui::ShownBox::Error);
     QVERIFY(script.shown.back().text.startsWith(QStringLiteral("semivar_out.dat could not be written")));
     QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")), before);
+
+    // "All" names no model: the save asks for one and writes nothing.
+    QDir(dir.path(QString())).rmdir(QStringLiteral("semivar_out.dat.tmp"));
+    st().varmodel.set(QStringLiteral("All"));
+    app::savesemivar();
+    QCOMPARE(script.shown.back().kind, ui::ShownBox::Error);
+    QVERIFY(script.shown.back().text.contains(QStringLiteral("Auto Fit")));
+    QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")), before);
   }
 
   void editDialogShowsSwitchesAndSavesTheModel() {
@@ -101,7 +111,8 @@ class ModelFileTest : public QObject {
     QCOMPARE(nugget->text(), QString::fromStdString(shortest(st().w_ne->read())));
     QCOMPARE(range->text(), QString::fromStdString(shortest(st().w_rg->read())));
 
-    model->setEditText(QStringLiteral("Exponential"));
+    QVERIFY(!model->isEditable());
+    model->setCurrentIndex(model->findText(QStringLiteral("Exponential")));
     QCOMPARE(st().comboboxModel->currentText(), QStringLiteral("Exponential"));
     nugget->setText(QStringLiteral("1.5"));
     QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
@@ -121,6 +132,89 @@ class ModelFileTest : public QObject {
     QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("exit")), Qt::LeftButton);
     QApplication::processEvents();
     QVERIFY(!lastEditDialog());
+  }
+
+  // The dialog writes nothing until every field makes a usable model; a saved edit is what the
+  // main window's box, sliders and chart then show, exactly, and a later Semivar Save keeps it.
+  void editRefusesBadFieldsAndTheWindowTakesTheEdit() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    app::savesemivar();
+    const QByteArray saved = dir.read(QStringLiteral("semivar_out.dat"));
+    app::updatesemivar();
+    QWidget* dlg = lastEditDialog();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->windowHandle()->transientParent(), st().master->windowHandle());
+    auto* model = dlg->findChild<QComboBox*>(QStringLiteral("model"));
+    auto fields = std::array{dlg->findChild<QLineEdit*>(QStringLiteral("nugget")),
+                             dlg->findChild<QLineEdit*>(QStringLiteral("contribution")),
+                             dlg->findChild<QLineEdit*>(QStringLiteral("range"))};
+    auto* save = dlg->findChild<QPushButton*>(QStringLiteral("save"));
+    const struct {
+      const char* model;
+      std::array<const char*, 3> values;
+      const char* field;
+    } refused[] = {
+        {"All", {"1", "2", "3"}, "Model:"},
+        {"Spherical", {"abc", "2", "3"}, "Nugget Effect:"},
+        {"Spherical", {"1", "inf", "3"}, "Contribution:"},
+        {"Spherical", {"1", "2", "nan"}, "Distance Range:"},
+        {"Spherical", {"-0.5", "2", "3"}, "Nugget Effect:"},
+        {"Spherical", {"1", "-2", "3"}, "Contribution:"},
+        {"Spherical", {"1", "2", "0"}, "Distance Range:"},
+        {"Spherical", {"0", "0", "3"}, "Nugget Effect and Contribution:"},
+    };
+    for (const auto& c : refused) {
+      model->setCurrentIndex(model->findText(QString::fromLatin1(c.model)));
+      for (int i = 0; i < 3; ++i) fields[i]->setText(QString::fromLatin1(c.values[i]));
+      const size_t boxes = script.shown.size();
+      QTest::mouseClick(save, Qt::LeftButton);
+      QCOMPARE(script.shown.size(), boxes + 1);
+      QCOMPARE(script.shown.back().kind, ui::ShownBox::Error);
+      QVERIFY2(script.shown.back().text.startsWith(QString::fromLatin1(c.field)), c.field);
+      QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")), saved);
+      QVERIFY(!QFile::exists(dir.path(QStringLiteral("semivar_out.dback"))));
+    }
+
+    // A contribution beyond its slider's top end: the end moves out, the values stay exact.
+    const double top = st().w_c0->slider().highest();
+    const QString contribution = QString::number(std::floor(top) * 3 + 0.125, 'f', 3);
+    model->setCurrentIndex(model->findText(QStringLiteral("Gaussian")));
+    fields[0]->setText(QStringLiteral("0.0123"));
+    fields[1]->setText(contribution);
+    fields[2]->setText(QStringLiteral("7.25"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(script.shown.back().title, QStringLiteral("Semivar Save"));
+    QCOMPARE(script.shown.back().kind, ui::ShownBox::Info);
+    QCOMPARE(st().comboboxModel->currentText(), QStringLiteral("Gaussian"));
+    QCOMPARE(st().w_ne->real(), 0.0123);
+    QCOMPARE(st().w_c0->real(), contribution.toDouble());
+    QCOMPARE(st().w_c0->slider().highest(), contribution.toDouble());
+    QCOMPARE(st().w_rg->real(), 7.25);
+    QCOMPARE(QString::fromStdString(st().w_ne->slider().text()), QStringLiteral("0.0123"));
+    const QByteArray edited = dir.read(QStringLiteral("semivar_out.dat"));
+    app::savesemivar();
+    QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")).mid(edited.indexOf("  Mathematical")),
+             QByteArray("  Mathematical Model: Gaussian\n  Nugget Effect: 0.0123\n  Contribution: ") +
+                 contribution.toLatin1() + QByteArray("\n  Distance Range: 7.25"));
+
+    // A model name the program does not know shows as the box's empty choice, leaves the main
+    // window's box alone, and cannot be saved.
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("exit")), Qt::LeftButton);
+    QByteArray gau = dir.read(QStringLiteral("semivar_out.dat"));
+    gau.replace("Model: Gaussian", "Model: Gau");
+    dir.write(QStringLiteral("semivar_out.dat"), gau);
+    app::updatesemivar();
+    dlg = lastEditDialog();
+    QVERIFY(dlg);
+    model = dlg->findChild<QComboBox*>(QStringLiteral("model"));
+    QCOMPARE(model->currentIndex(), -1);
+    QCOMPARE(model->placeholderText(), QStringLiteral("Gau"));
+    QCOMPARE(st().comboboxModel->currentText(), QStringLiteral("Gaussian"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
+    QVERIFY(script.shown.back().text.startsWith(QStringLiteral("Model:")));
+    QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")), gau);
   }
 };
 

@@ -67,7 +67,7 @@ struct ImageSize {
 };
 
 struct ScatterStyle {
-  std::string marker = "o";      // "." "*" "o" "+"
+  std::string marker = "o";      // "." "*" "o" "+", or "," for one pixel whatever the size
   double size = 36;              // marker area in square points
   std::string color{};           // one colour for every point (ignored when values are given)
   std::vector<double> values{};  // colour each point by its value through `colormap`
@@ -122,6 +122,8 @@ class Scatter {
   Scatter() = default;
   // Indices of the points whose drawn marker covers the event's position, in drawing order.
   std::vector<std::size_t> pointsUnder(const Event& e) const;
+  // Hides or shows the points (a hidden scatter has no points under any event).
+  void setVisible(bool visible);
   bool alive() const;
 
  private:

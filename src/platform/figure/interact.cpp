@@ -141,8 +141,17 @@ bool Annotation::alive() const { return recordOf(number_, window_, element_) != 
 
 std::vector<std::size_t> Scatter::pointsUnder(const Event& e) const {
   const ElementRecord* r = recordOf(number_, window_, element_);
-  if (!r || !r->plottable) return {};
+  if (!r || !r->plottable || !r->plottable->visible()) return {};
   return static_cast<ScatterPlottable*>(r->plottable)->pointsUnder(QPointF(e.pixel.x, e.pixel.y));
+}
+
+void Scatter::setVisible(bool visible) {
+  FigureWindow* w = figureWindow(number_, window_);
+  ElementRecord* r = w ? w->element(element_) : nullptr;
+  if (!r || !r->plottable) return;
+  r->plottable->setVisible(visible);
+  r->info.visible = visible;
+  w->requestReplot();
 }
 
 bool Scatter::alive() const { return recordOf(number_, window_, element_) != nullptr; }

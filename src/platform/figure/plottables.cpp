@@ -31,6 +31,10 @@ QCPColorGradient gradientOf(const Colormap& cm) {
 MarkerShape markerShape(const std::string& marker, double areaPoints2) {
   const double ms = std::sqrt(std::max(areaPoints2, 0.0));  // the marker's size in points
   MarkerShape s;
+  if (marker == ",") {
+    s.pixel = true;
+    return s;
+  }
   if (marker == "o" || marker == ".") {
     const double r = marker == "o" ? ms / 2 : ms / 4;
     s.path.addEllipse(QPointF(0, 0), r, r);
@@ -53,7 +57,7 @@ MarkerShape markerShape(const std::string& marker, double areaPoints2) {
     s.path.lineTo(0, ms / 2);
     s.filled = false;
   } else {
-    throw Error("unknown marker '" + marker + "' (known: . * o +)");
+    throw Error("unknown marker '" + marker + "' (known: , . * o +)");
   }
   return s;
 }
@@ -105,6 +109,11 @@ ScatterPlottable::ScatterPlottable(QCPAxis* keyAxis, QCPAxis* valueAxis, std::ve
 double ScatterPlottable::pixelsPerPoint() const { return pointsToPixels(mParentPlot); }
 
 QPainterPath ScatterPlottable::covered() const {
+  if (shape_.pixel) {
+    QPainterPath one;
+    one.addRect(QRectF(-0.5, -0.5, 1.0, 1.0));
+    return one;
+  }
   const double ppp = pixelsPerPoint();
   const QPainterPath path = QTransform::fromScale(ppp, ppp).map(shape_.path);
   QPainterPathStroker stroker;
@@ -126,6 +135,17 @@ std::vector<std::size_t> ScatterPlottable::pointsUnder(QPointF pixel) const {
 }
 
 void ScatterPlottable::draw(QCPPainter* painter) {
+  if (shape_.pixel) {
+    const QRectF visible = QRectF(clipRect()).adjusted(-1, -1, 1, 1);
+    for (std::size_t i = 0; i < x_.size(); ++i) {
+      const QRgb c = colorAt(i);
+      if (!std::isfinite(x_[i]) || !std::isfinite(y_[i]) || qAlpha(c) == 0) continue;
+      const QPointF p = coordsToPixels(x_[i], y_[i]);
+      if (!visible.contains(p)) continue;
+      painter->fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1.0, 1.0), QColor::fromRgba(c));
+    }
+    return;
+  }
   const double ppp = pixelsPerPoint();
   const QPainterPath path = QTransform::fromScale(ppp, ppp).map(shape_.path);
   const QRectF bounds = path.boundingRect();
@@ -158,6 +178,11 @@ void ScatterPlottable::draw(QCPPainter* painter) {
 
 void ScatterPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
   if (colors_.empty()) return;
+  if (shape_.pixel) {
+    painter->fillRect(QRectF(std::floor(rect.center().x()), std::floor(rect.center().y()), 2.0, 2.0),
+                      QColor::fromRgba(colors_[colors_.size() / 2]));
+    return;
+  }
   const double ppp = pixelsPerPoint();
   const QColor c = QColor::fromRgba(colors_[colors_.size() / 2]);
   painter->setPen(QPen(c, kEdgeWidthPoints * ppp));

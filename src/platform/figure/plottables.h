@@ -18,6 +18,7 @@ QCPColorGradient gradientOf(const Colormap& cm);
 struct MarkerShape {
   QPainterPath path;
   bool filled = true;
+  bool pixel = false;  // "," : one pixel whatever the size, for many points
 };
 MarkerShape markerShape(const std::string& marker, double areaPoints2);  // throws Error
 

@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValue3DAxis>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/errors.h"
@@ -67,6 +68,21 @@ class Scatter3DWindow : public QWidget {
       // The view's Y axis is the values' z, its Z axis their y.
       series->setItemLabelFormat("@xTitle @xLabel   @zTitle @zLabel   @yTitle @yLabel");
       graph->addSeries(series);
+      // The chosen point keeps its colour (its highlight is the same gradient); a second series
+      // marks it with a black arrow pointing at it from just above (below at the top of the axis).
+      chosen = new QScatter3DSeries;
+      chosen->setMesh(QAbstract3DSeries::MeshArrow);
+      chosen->setColorStyle(Q3DTheme::ColorStyleUniform);
+      chosen->setBaseColor(Qt::black);
+      chosen->setSingleHighlightColor(Qt::black);
+      chosen->setItemLabelVisible(false);
+      // (in the graph only while a point is marked: an empty series changes the axes' labels)
+      QObject::connect(series, &QScatter3DSeries::selectedItemChanged, this,
+                       [this](int index) { mark(index); });
+      // A click on the arrow chooses its point again.
+      QObject::connect(chosen, &QScatter3DSeries::selectedItemChanged, this, [this](int index) {
+        if (index >= 0 && marked >= 0) series->setSelectedItem(marked);
+      });
       styleAxes3D(graph, kLabelPoints);
       home();
       view = QWidget::createWindowContainer(graph, content);
@@ -92,11 +108,38 @@ class Scatter3DWindow : public QWidget {
     row->addWidget(bar);
     resize(760, 560 + toolbar->sizeHint().height());
   }
-  ~Scatter3DWindow() override { forgetWindow(number, serial); }
+  ~Scatter3DWindow() override {
+    forgetWindow(number, serial);
+    if (graph && chosen && !graph->seriesList().contains(chosen)) delete chosen;
+  }
 
   void closeEvent(QCloseEvent* e) override {
     forgetWindow(number, serial);
     QWidget::closeEvent(e);
+  }
+
+  // Marks point `index` of the scatter (none for -1) with the arrow above it.
+  void mark(int index) {
+    if (!chosen) return;
+    auto* items = new QScatterDataArray;
+    const QScatterDataArray* all = series->dataProxy()->array();
+    marked = all && index >= 0 && index < all->size() ? index : -1;
+    if (marked >= 0) {
+      // Above the point pointing down, or below it pointing up where above lies beyond the axis.
+      QScatterDataItem arrow = all->at(marked);
+      const float above = arrow.y() + 0.09f * zSpan;
+      if (above <= zTop) {
+        arrow.setY(above);
+        arrow.setRotation(QQuaternion::fromAxisAndAngle(1, 0, 0, 180));
+      } else {
+        arrow.setY(arrow.y() - 0.09f * zSpan);
+      }
+      items->append(arrow);
+    }
+    chosen->dataProxy()->resetArray(items);
+    const bool shown = graph->seriesList().contains(chosen);
+    if (marked >= 0 && !shown) graph->addSeries(chosen);
+    if (marked < 0 && shown) graph->removeSeries(chosen);
   }
 
   void home() {
@@ -159,6 +202,10 @@ class Scatter3DWindow : public QWidget {
   Q3DScatter* graph = nullptr;  // none without OpenGL
   QWidget* view = nullptr;      // the view's container, or the message in its place
   QScatter3DSeries* series = nullptr;
+  QScatter3DSeries* chosen = nullptr;  // the arrow over the clicked point
+  int marked = -1;
+  float zSpan = 1.0f, zTop = 1.0f;  // the vertical axis's span and upper end
+  QLabel* note = nullptr;
   QCustomPlot* bar = nullptr;
   QCPColorScale* scale = nullptr;
   Scatter3DInfo info;
@@ -176,6 +223,10 @@ class Scatter3DWindow : public QWidget {
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
+    note = new QLabel(toolbar);
+    note->setObjectName("note");
+    note->setContentsMargins(4, 0, 12, 0);
+    toolbar->addWidget(note);
     auto* controls = new QLabel(kControls, toolbar);
     controls->setObjectName("controls");
     controls->setContentsMargins(4, 0, 4, 0);
@@ -243,8 +294,12 @@ void showScatter3D(int number, const Scatter3D& data) {
   // The gradient spans the vertical axis, so the axis spans exactly the values' range.
   const double span = hi > lo ? hi - lo : std::max(std::abs(lo) * 0.1, 0.1);
   if (w->graph) {
+    w->zSpan = static_cast<float>(span);
+    w->zTop = static_cast<float>(lo + span);
     w->series->dataProxy()->resetArray(items);
+    w->mark(-1);
     w->series->setBaseGradient(verticalGradient(cm));
+    w->series->setSingleHighlightGradient(verticalGradient(cm));
     w->graph->axisY()->setRange(static_cast<float>(lo), static_cast<float>(lo + span));
     w->graph->axisX()->setTitle(QString::fromStdString(data.xLabel));
     w->graph->axisZ()->setTitle(QString::fromStdString(data.yLabel));
@@ -255,6 +310,7 @@ void showScatter3D(int number, const Scatter3D& data) {
   w->setWindowTitle(data.name.empty()
                         ? QString("Figure %1").arg(number)
                         : QString("Figure %1: %2").arg(number).arg(QString::fromStdString(data.name)));
+  w->note->setText(QString::fromStdString(data.note));
   w->heading->setText(QString::fromStdString(data.title));
   w->heading->setVisible(!data.title.empty());
   w->scale->setGradient(gradientOf(cm));
@@ -272,6 +328,7 @@ void showScatter3D(int number, const Scatter3D& data) {
   info.colormap = data.colormap;
   info.message = info.openGL ? std::string() : kNoOpenGL;
   info.controls = kControls;
+  info.note = data.note;
   info.points = drawn;
   info.zMin = lo;
   info.zMax = hi;

@@ -1,9 +1,10 @@
 #pragma once
 // A numbered figure window holding a rotatable 3-D scatter coloured by height, with a colour
 // bar and a toolbar: Home (the starting camera), Save (a PNG of the window's figure, at a
-// chosen size) and a note of the mouse controls. Without OpenGL (the offscreen platform, or no
-// usable context) the window shows a message in place of the view; everything else works the
-// same.
+// chosen size), the program's note and a note of the mouse controls. A clicked point keeps its
+// colour, a black arrow points down at it and its values show beside it. Without OpenGL (the
+// offscreen platform, or no usable context) the window shows a message in place of the view; everything else
+// works the same.
 #include <QImage>
 #include <QSize>
 #include <string>
@@ -20,6 +21,7 @@ struct Scatter3D {
   std::string colormap = "rainbow";
   std::string title{}, xLabel{}, yLabel{}, zLabel{};
   std::string name{};  // the content's name in the window title, as Figure::setName
+  std::string note{};  // shown in the toolbar ("20,000 of 100,000 samples shown"); "" for none
 };
 
 struct Scatter3DInfo {
@@ -28,6 +30,7 @@ struct Scatter3DInfo {
   std::string windowTitle{}, title{}, xLabel{}, yLabel{}, zLabel{}, colormap{};
   std::string message{};      // shown instead of the view without OpenGL
   std::string controls{};     // the toolbar's note of what the mouse does
+  std::string note{};         // the program's note in the toolbar
   std::size_t points = 0;     // points drawn (those with finite x, y and z)
   double zMin = 0, zMax = 0;  // the colour bar's range
 };

@@ -1,36 +1,25 @@
 #include "platform/ui/choicebox.h"
 
-#include <QEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
+#include <QWheelEvent>
 
 namespace tarvolin::ui {
 namespace {
 
-// Swallows Return and Enter in the box's text field, which would otherwise activate the box.
-class SwallowReturn : public QObject {
+class ChoiceBox : public QComboBox {
  public:
-  using QObject::QObject;
+  using QComboBox::QComboBox;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
-      const int key = static_cast<QKeyEvent*>(e)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
-    }
-    return QObject::eventFilter(watched, e);
-  }
+  void wheelEvent(QWheelEvent* e) override { e->ignore(); }
 };
 
 }  // namespace
 
 QComboBox* choiceBox(const QStringList& items, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  box->setEditable(true);
-  box->setInsertPolicy(QComboBox::NoInsert);
+  auto* box = new ChoiceBox(parent);
+  box->setEditable(false);
+  box->setFocusPolicy(Qt::StrongFocus);  // the wheel does not take the focus either
   box->addItems(items);
-  box->setCompleter(nullptr);
-  box->lineEdit()->installEventFilter(new SwallowReturn(box));
   return box;
 }
 

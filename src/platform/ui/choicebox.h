@@ -1,7 +1,7 @@
 #pragma once
-// An editable combo box whose list stays as the program made it: what the user types is the
-// box's text (the program reads it when an operation runs) but is never added to the list, no
-// completion replaces it, and Return starts nothing. Only a choice from the list is `activated`.
+// A choose-only combo box: the user picks one of the program's items (no typed text), and
+// only a choice from the list is `activated`. The mouse wheel does not change it (it passes on
+// to the window, which may scroll), as with the sliders: a changed choice must run its operation.
 #include <QComboBox>
 #include <QStringList>
 

@@ -104,7 +104,15 @@ SliderWidget::SliderWidget(const QString& label, const Slider& value, Qt::Orient
     value_.set(valueAt(position));
     showValue();
   });
-  setValue(value_.value);
+  // A held value stays exactly as the program set it; the track stands at the nearest position.
+  if (value_.exact) {
+    syncing_ = true;
+    track_->setValue(positionOf(value_.value));
+    syncing_ = false;
+    showValue();
+  } else {
+    setValue(value_.value);
+  }
 }
 
 QString SliderWidget::label() const { return label_->text(); }

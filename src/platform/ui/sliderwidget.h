@@ -1,5 +1,6 @@
 #pragma once
-// A labelled slider over a Slider value: shows its label and value with the shown decimals,
+// A labelled slider over a Slider value: shows its label and value with the shown decimals (a
+// value the program holds exactly with the decimals it needs; the track stands nearest to it),
 // horizontal or vertical (largest at the top), and reports a release of mouse button 1 that
 // was pressed on it (dragging the handle or clicking in the trough), and a keyboard move when
 // its key is released. Moves while the button is held report nothing; the wheel does not move it.

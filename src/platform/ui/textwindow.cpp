@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace tarvolin::ui {
 
@@ -20,10 +21,14 @@ TextWindow openTextWindow(QWidget* owner, int columns, int lines, const QString&
   w.text->setLineWrapMode(QPlainTextEdit::NoWrap);
   w.text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 6px groove palette(mid); }"));
   const QFontMetrics fm(font);
-  w.text->setMinimumSize(fm.horizontalAdvance(QLatin1Char('0')) * columns + 32,
-                         fm.lineSpacing() * lines + 24);
+  // The asked size is the window's first size; it may shrink to fit a small screen (the text
+  // then scrolls), down to a few lines.
+  const QSize asked(fm.horizontalAdvance(QLatin1Char('0')) * columns + 32, fm.lineSpacing() * lines + 24);
+  w.text->setMinimumSize(std::min(asked.width(), fm.horizontalAdvance(QLatin1Char('0')) * 20 + 32),
+                         std::min(asked.height(), fm.lineSpacing() * 6 + 24));
   w.text->setPlainText(content);
   layout->addWidget(w.text);
+  w.window->resize(asked + QSize(8, 8));
   w.window->show();
   return w;
 }

@@ -47,3 +47,18 @@ TEST(StatisticsText, WorkedCaseAndUndefinedFigures) {
   const std::string same = sampleStatisticsText(parseTable("x,y,z\n0,0,5\n1,0,5\n2,0,5\n3,0,5\n", "f"), "f");
   EXPECT_NE(same.find("  Coeff. of Skewness: nan\n"), std::string::npos);
 }
+
+// A view of many samples keeps every k-th, k the smallest step that leaves few enough.
+TEST(Plots, ThinningTakesTheSmallestStepThatFits) {
+  struct Case {
+    std::size_t count, most, step;
+  };
+  for (const Case& c : {Case{100000, 20000, 5}, Case{20000, 20000, 1}, Case{20001, 20000, 2},
+                        Case{59999, 20000, 3}, Case{0, 20000, 1}, Case{5, 0, 5}}) {
+    const std::size_t k = thinningStep(c.count, c.most);
+    EXPECT_EQ(k, c.step) << c.count;
+    EXPECT_LE((c.count + k - 1) / k, std::max<std::size_t>(c.most, 1)) << c.count;
+  }
+  EXPECT_EQ(thinnedNote(20000, 100000), "20,000 of 100,000 samples shown");
+  EXPECT_EQ(thinnedNote(999, 1000), "999 of 1,000 samples shown");
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/case_names.h"
@@ -75,3 +76,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {100.0, "100", 100.0},
                    {3.142, "3.142", 3.142}}),
     tarvolin::testing::NamedByWhat());
+
+// The window's sliders hold the values the program puts there exactly: a fit as its saved file
+// has it, an edit as typed, and both across ends that move out; a move by the slider's own
+// rules (the mouse, the keys) goes back to its steps and shown decimals.
+TEST(ModelSliders, HeldValuesStayExactAcrossNewEndsUntilMoved) {
+  // Jura's default run, fitted: nugget 10.19 reads 10.2, contribution 66.12 reads 66.1.
+  ModelSliderSet s = modelSlidersFromExtents(1.7107153133727073, 78.34132159999997, 6.6746187906126888);
+  holdFitted(s, {ModelKind::Spherical, 10.193857025696303, 66.12232290128634, 1.224511198010843, 0.0});
+  EXPECT_EQ(s.contribution.read().value, 66.1);
+  // The extents grow past 100: the contribution's end moves out and would show no decimal.
+  EXPECT_TRUE(widenUpperEnds(s, modelSlidersFromExtents(2.5, 110.0, 6.6746187906126888)));
+  EXPECT_EQ(s.contribution.highest(), 132.0);
+  EXPECT_EQ(s.contribution.read().value, 66.1);
+  EXPECT_FALSE(s.contribution.read().whole);
+  EXPECT_EQ(s.contribution.text(), "66.1");
+  EXPECT_EQ(s.nugget.text(), "10.2");
+  EXPECT_EQ(s.range.read().value, 1.225);
+
+  // A slider moved by hand and then given new ends keeps the value it showed.
+  Slider moved = makeSlider(99.0, 0.0, 0.001, 3, 39.237);
+  EXPECT_EQ(moved.real(), 39.2);
+  ModelSliderSet m{moved, moved, moved};
+  widenUpperEnds(m, {makeSlider(132, 0, 0.001, 3, 0), moved, moved});
+  EXPECT_EQ(m.nugget.real(), 39.2);
+
+  // An edit beyond an end moves it; the value reads exactly, whole only where the slider
+  // shows no decimals and the value has none.
+  holdModel(s, 0.0123, 500.0, 7.25);
+  EXPECT_EQ(s.nugget.text(), "0.0123");
+  EXPECT_EQ(s.contribution.highest(), 500.0);
+  EXPECT_TRUE(s.contribution.read().whole);
+  EXPECT_EQ(s.range.highest(), 7.25);
+  s.nugget.hold(std::nan(""));
+  EXPECT_EQ(s.nugget.real(), 0.0123);
+  s.nugget.set(10.0004);  // the mouse: the step and the shown decimals again
+  EXPECT_FALSE(s.nugget.exact);
+  EXPECT_EQ(s.nugget.real(), 10.0);
+}
