@@ -108,7 +108,7 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
     // once it has taken a second.
     whileShowingProgress(
         [&] { loadStudy(s.study, path); },
-        QStringLiteral("Reading and pairing the samples of %1").arg(QFileInfo(chosen).fileName()));
+        QStringLiteral("Reading and pairing the samples of %1").arg(QFileInfo(QString::fromStdString(path)).fileName()));
   } catch (const ColumnCountError& e) {
     ui::errorBox(s.master, kError, QString::fromStdString(e.what()));
     return std::nullopt;
