@@ -46,6 +46,7 @@ inline void tableTarget(const std::uint8_t* data, std::size_t size) {
         "pair count");
   s.distmax = computeDistmax(s.table);
   VariogramControls c = initialVariogramControls(s.distmax, medianZ1(s));
+  c.pairsPerLag = kMaxPairsPerLag;
   try {
     const VariogramRun run = computeVariogram(s, c);
     const std::vector<LagLine> lines = parseLagFile(lagFileText(run.lags), "pts_varexp.dat");

@@ -29,16 +29,19 @@ TEST_F(Batch, VariogramWritesTheLagTableOfEachSetting) {
     const char* reportLine;
   };
   const Case cases[] = {
-      {{"variogram", jura}, "lag_jura_default.dat", "Distance Tolerance:     0.08\n"},
-      {{"variogram", meuse, "--angle", "45", "--angle-tolerance", "22.5", "--lags", "15"},
+      {{"variogram", jura, "--pairs-per-lag", "1000"},
+       "lag_jura_default.dat",
+       "Distance Tolerance:     0.08\n"},
+      {{"variogram", meuse, "--angle", "45", "--angle-tolerance", "22.5", "--lags", "15", "--pairs-per-lag",
+        "1000"},
        "lag_meuse_dir45.dat",
        "Angle Tolerance:    23.00\n"},
       {{"variogram", jura, "--type", "Indicator Continuous", "--cutoff", "20", "--angle=100",
-        "--angle-tolerance", "10", "--lags", "20"},
+        "--angle-tolerance", "10", "--lags", "20", "--pairs-per-lag", "1000"},
        "lag_jura_ind_cont.dat",
        "Cutoff Value:    2e+01\n"},
       {{"variogram", jura, "--type", "Indicator Categorical", "--cutoff", "20.7", "--increment", "0.3",
-        "--tolerance", "0.3"},
+        "--tolerance", "0.3", "--pairs-per-lag", "1000"},
        "lag_jura_ind_cat.dat",
        "Distance Tolerance:     0.15\n"},  // clamped by the run
   };
