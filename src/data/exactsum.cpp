@@ -1,13 +1,11 @@
 #include "data/exactsum.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace tarvolin {
-
-std::uint64_t ExactSum::bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 void ExactSum::special(double v) {
   if (std::isinf(v) && v > 0)

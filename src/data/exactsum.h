@@ -3,6 +3,7 @@
 // integer, so the sum does not depend on the order of the terms, nor on how they were split
 // between partial sums; value() rounds it once, to the nearest real (ties to even).
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace tarvolin {
@@ -39,7 +40,7 @@ class ExactSum {
   static constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
   static constexpr std::size_t kWords = 33;  // word k weighs 2^(64 k - 1075)
 
-  static std::uint64_t bitsOf(double v);
+  static std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
   void special(double v);
   // Each word is kept as a low and a high half, so that 2^64 terms never overflow it.
   struct Word {

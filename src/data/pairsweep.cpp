@@ -19,19 +19,69 @@ constexpr unsigned kMaxThreads = 16;
 constexpr double kRelative = 1e-9;
 constexpr double kTiny = 1e-300;
 constexpr double kAngleSlack = 1e-7;  // degrees
+// Binades a fixed-point sum spans: distances within a window or region, squared differences
+// in the top ones below the largest possible.
+constexpr int kDistanceBinades = 10;
+constexpr int kSquareBinades = 10;
 
+// A sum of terms that are whole multiples of 2^-shift, counted in those units: exact, and far
+// cheaper per term than ExactSum.
+struct Fixed {
+  std::uint64_t lo = 0, hi = 0;
+  void add(std::uint64_t units) {
+    lo += units;
+    hi += lo < units ? 1 : 0;
+  }
+  void merge(const Fixed& o) {
+    add(o.lo);
+    hi += o.hi;
+  }
+  // Adds the sum to s, in 32-bit pieces that are each exactly a real.
+  void into(ExactSum& s, int shift) const {
+    for (int k = 0; k < 4; ++k) {
+      const std::uint64_t word = k < 2 ? lo : hi;
+      const auto piece = static_cast<double>((word >> (32 * (k % 2))) & 0xffffffffu);
+      if (piece != 0) s.add(std::ldexp(piece, 32 * k - shift));
+    }
+  }
+};
+
+// The 2^shift that makes every real in [a, b] a whole number below 2^63, for a fixed-point
+// sum; 0 when the interval spans too many binades (or reaches 0 or infinity).
+struct FixedScale {
+  int shift = 0;
+  double scale = 0.0;  // 2^shift, or 0: none
+  static FixedScale of(double a, double b, int binades) {
+    FixedScale f;
+    if (!(a > 0) || !std::isfinite(b) || !std::isfinite(a)) return f;
+    const int ea = std::ilogb(a), eb = std::ilogb(b);
+    if (eb - ea > binades || ea < -960 || eb > 900) return f;
+    f.shift = 52 - ea;
+    f.scale = std::ldexp(1.0, f.shift);
+    return f;
+  }
+};
+
+// The sums of one window or distance region: the count, and the distances and squared
+// differences, each split between a fixed-point part (for the terms its scale takes) and an
+// exact sum of the others.
 struct Sums {
   long count = 0;
+  Fixed distFixed, sqFixed;
   ExactSum dist, sq;
-  void add(double d, double s) {
-    ++count;
-    dist.add(d);
-    sq.add(s);
-  }
   void merge(const Sums& o) {
     count += o.count;
+    distFixed.merge(o.distFixed);
+    sqFixed.merge(o.sqFixed);
     dist.merge(o.dist);
     sq.merge(o.sq);
+  }
+  // The whole sums as exact sums.
+  void fold(int distShift, bool distFixedUsed, int sqShift, bool sqFixedUsed) {
+    if (distFixedUsed) distFixed.into(dist, distShift);
+    if (sqFixedUsed) sqFixed.into(sq, sqShift);
+    distFixed = {};
+    sqFixed = {};
   }
 };
 
@@ -65,8 +115,10 @@ class Windows {
     for (std::size_t k = 0; k < windows_.size(); ++k) {
       const LagWindow& w = windows_[k];
       if (!(w.lo <= w.hi && w.hi >= 0)) continue;
-      const auto p = static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), w.lo) - ends_.begin());
-      const auto q = static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), w.hi) - ends_.begin());
+      const auto p =
+          static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), w.lo) - ends_.begin());
+      const auto q =
+          static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), w.hi) - ends_.begin());
       cover_[k] = {2 * p + 1, 2 * q + 1};
       omni_[k] = takesEveryAzimuth(w) ? 1 : 0;
       everyAzimuth_ = everyAzimuth_ && omni_[k] != 0;
@@ -84,10 +136,20 @@ class Windows {
     for (std::size_t k = 0; k < windows_.size(); ++k)
       for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r)
         regionWindows_[fill[r]++] = static_cast<std::uint32_t>(k);
+    // The fixed-point scales of the distances in each region and window.
+    regionScale_.assign(regions(), {});
+    for (std::size_t c = 0; c < ends_.size(); ++c) {
+      regionScale_[2 * c + 1] = FixedScale::of(ends_[c], ends_[c], kDistanceBinades);
+      if (c > 0) regionScale_[2 * c] = FixedScale::of(ends_[c - 1], ends_[c], kDistanceBinades);
+    }
+    windowScale_.assign(windows_.size(), {});
+    for (std::size_t k = 0; k < windows_.size(); ++k)
+      if (cover_[k].first <= cover_[k].second)
+        windowScale_[k] = FixedScale::of(windows_[k].lo, windows_[k].hi, kDistanceBinades);
     // Buckets of equal width over the ends: a distance's bucket tells how many ends lie
-    // surely below it.
+    // surely below it, and whether an end lies in the bucket at all.
     const double span = highest_ - lowest_;
-    buckets_ = 4 * ends_.size() + 1;
+    buckets_ = std::max<std::size_t>(std::min<std::size_t>(64 * ends_.size(), 1 << 16), 4 * ends_.size()) + 1;
     scale_ = static_cast<double>(buckets_) / span;
     if (!(span > 0) || !std::isfinite(scale_) || !std::isfinite(span)) {
       buckets_ = 0;
@@ -97,7 +159,8 @@ class Windows {
     std::size_t e = 0;
     for (std::size_t t = 0; t < buckets_; ++t) {
       while (e < ends_.size() && bucketOf(ends_[e]) < t) ++e;
-      below_[t] = static_cast<std::uint32_t>(e);
+      const bool holdsEnd = e < ends_.size() && bucketOf(ends_[e]) == t;
+      below_[t] = static_cast<std::uint32_t>(2 * e + (holdsEnd ? 1 : 0));
     }
   }
 
@@ -112,7 +175,9 @@ class Windows {
     if (!(d >= lowest_ && d <= highest_)) return -1;
     std::size_t c = 0;
     if (buckets_ > 0) {
-      c = below_[bucketOf(d)];
+      const std::uint32_t b = below_[bucketOf(d)];
+      c = b >> 1;
+      if ((b & 1) == 0) return static_cast<long>(2 * c);  // no end in the bucket: between two
       while (ends_[c] < d) ++c;
     } else {
       c = static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), d) - ends_.begin());
@@ -120,16 +185,14 @@ class Windows {
     return static_cast<long>(2 * c + (ends_[c] == d ? 1 : 0));
   }
 
-  // Adds a pair in region r with azimuth `az` to every window that takes it.
-  void addDirected(std::vector<Sums>& sums, long r, double az, double d, double sq) const {
-    const auto ru = static_cast<std::size_t>(r);
-    for (std::size_t k = regionStart_[ru]; k < regionStart_[ru + 1]; ++k) {
-      const std::uint32_t w = regionWindows_[k];
-      if (omni_[w] != 0 || windows_[w].acceptsAzimuth(az)) sums[w].add(d, sq);
-    }
-  }
+  std::size_t regionBegin(long r) const { return regionStart_[static_cast<std::size_t>(r)]; }
+  std::size_t regionEnd(long r) const { return regionStart_[static_cast<std::size_t>(r) + 1]; }
+  std::uint32_t windowAt(std::size_t k) const { return regionWindows_[k]; }
+  bool takes(std::uint32_t w, double az) const { return omni_[w] != 0 || windows_[w].acceptsAzimuth(az); }
+  const FixedScale& regionScale(long r) const { return regionScale_[static_cast<std::size_t>(r)]; }
+  const FixedScale& windowScale(std::size_t k) const { return windowScale_[k]; }
 
-  // Window k's sums from the sums of the regions.
+  // Window k's sums, whole, from the sums of the regions (folded by the caller).
   Sums fromRegions(std::size_t k, const std::vector<Sums>& regionSums) const {
     Sums s;
     for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r) s.merge(regionSums[r]);
@@ -151,6 +214,7 @@ class Windows {
   double lowest_ = 0.0, highest_ = 0.0;
   std::vector<std::size_t> regionStart_;
   std::vector<std::uint32_t> regionWindows_;
+  std::vector<FixedScale> regionScale_, windowScale_;
   std::size_t buckets_ = 0;
   double scale_ = 0.0;
   std::vector<std::uint32_t> below_;
@@ -228,9 +292,13 @@ struct Cells {
 // One thread's share: the pairs of sample p (of cell `cell`) with the samples [from, to).
 class Sweeper {
  public:
-  Sweeper(const Cells& cells, const Windows& windows)
-      : cells_(cells), windows_(windows), dist_(kBlock) {
+  Sweeper(const Cells& cells, const Windows& windows, FixedScale squares)
+      : cells_(cells), windows_(windows), squares_(squares), dist_(kBlock) {
     sums_.resize(windows.everyAzimuth() ? windows.regions() : windows.count());
+    // Squares from the bottom of the band up are whole multiples of its unit.
+    sqLow_ =
+        squares.scale > 0 ? std::ldexp(1.0, 52 - squares.shift) : std::numeric_limits<double>::infinity();
+    sqHigh_ = squares.scale > 0 ? std::ldexp(1.0, 63 - squares.shift) : 0.0;
   }
 
   void pairs(std::size_t p, std::size_t from, std::size_t to) {
@@ -246,27 +314,54 @@ class Sweeper {
         dist[k] = std::sqrt(dx * dx + dy * dy);
       }
       for (std::size_t k = 0; k < len; ++k) {
-        const long r = windows_.regionOf(dist[k]);
+        const double d = dist[k];
+        const long r = windows_.regionOf(d);
         if (r < 0) continue;
         const double diff = vs[b + k] - vi;
         const double sq = diff * diff;
         if (windows_.everyAzimuth()) {
-          sums_[static_cast<std::size_t>(r)].add(dist[k], sq);
+          add(sums_[static_cast<std::size_t>(r)], windows_.regionScale(r), d, sq);
           continue;
         }
         const double xj = xs[b + k], yj = ys[b + k];
         const bool forward = xj > xi || (xj == xi && yj > yi);
         const double az = forward ? pairAzimuth(xi, yi, xj, yj) : pairAzimuth(xj, yj, xi, yi);
-        windows_.addDirected(sums_, r, az, dist[k], sq);
+        for (std::size_t e = windows_.regionBegin(r); e < windows_.regionEnd(r); ++e) {
+          const std::uint32_t w = windows_.windowAt(e);
+          if (windows_.takes(w, az)) add(sums_[w], windows_.windowScale(w), d, sq);
+        }
       }
     }
   }
 
   std::vector<Sums>& sums() { return sums_; }
 
+  // Each slot's sums as exact sums (after the threads' sums are merged).
+  void fold() {
+    for (std::size_t k = 0; k < sums_.size(); ++k) {
+      const FixedScale& f =
+          windows_.everyAzimuth() ? windows_.regionScale(static_cast<long>(k)) : windows_.windowScale(k);
+      sums_[k].fold(f.shift, f.scale > 0, squares_.shift, squares_.scale > 0);
+    }
+  }
+
  private:
+  void add(Sums& s, const FixedScale& f, double d, double sq) {
+    ++s.count;
+    if (f.scale > 0)
+      s.distFixed.add(static_cast<std::uint64_t>(d * f.scale));
+    else
+      s.dist.add(d);
+    if (sq >= sqLow_ && sq < sqHigh_)
+      s.sqFixed.add(static_cast<std::uint64_t>(sq * squares_.scale));
+    else
+      s.sq.add(sq);
+  }
+
   const Cells& cells_;
   const Windows& windows_;
+  FixedScale squares_;
+  double sqLow_, sqHigh_;
   std::vector<double> dist_;
   std::vector<Sums> sums_;
 };
@@ -278,8 +373,8 @@ struct Item {
 
 }  // namespace
 
-std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::vector<LagQuery>& queries, int col,
-                                        const ProgressFn& progress, unsigned threads) {
+std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::vector<LagQuery>& queries,
+                                        int col, const ProgressFn& progress, unsigned threads) {
   const Windows windows(queries);
   std::vector<LagValue> out(queries.size());
   if (windows.empty() || samples.size() < 2) return out;
@@ -289,14 +384,27 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
   const std::size_t ncells = cells.start.size() - 1;
   for (std::size_t c = 0; c < ncells; ++c)
     for (std::uint32_t p = cells.start[c]; p < cells.start[c + 1]; p += kItemPoints)
-      items.push_back({static_cast<std::uint32_t>(c), p,
-                       static_cast<std::uint32_t>(std::min<std::size_t>(p + kItemPoints, cells.start[c + 1]))});
+      items.push_back(
+          {static_cast<std::uint32_t>(c), p,
+           static_cast<std::uint32_t>(std::min<std::size_t>(p + kItemPoints, cells.start[c + 1]))});
 
   unsigned workers = threads > 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   workers = static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(items.size(), 1)));
+  // The band of the largest squared differences, summed in fixed point.
+  double vmin = std::numeric_limits<double>::infinity(), vmax = -vmin;
+  for (double v : cells.v)
+    if (std::isfinite(v)) {
+      vmin = std::min(vmin, v);
+      vmax = std::max(vmax, v);
+    }
+  const double sqMax = (vmax - vmin) * (vmax - vmin);
+  const FixedScale squares =
+      vmin < vmax && std::isfinite(sqMax) && sqMax > 0
+          ? FixedScale::of(std::ldexp(1.0, std::ilogb(sqMax) - kSquareBinades), sqMax, kSquareBinades)
+          : FixedScale{};
   std::vector<Sweeper> sweepers;
   sweepers.reserve(workers);
-  for (unsigned t = 0; t < workers; ++t) sweepers.emplace_back(cells, windows);
+  for (unsigned t = 0; t < workers; ++t) sweepers.emplace_back(cells, windows, squares);
 
   std::atomic<std::size_t> next{0}, done{0};
   std::atomic<bool> stop{false};
@@ -349,6 +457,7 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
   std::vector<Sums>& total = sweepers[0].sums();
   for (unsigned t = 1; t < workers; ++t)
     for (std::size_t k = 0; k < total.size(); ++k) total[k].merge(sweepers[t].sums()[k]);
+  sweepers[0].fold();
   for (std::size_t k = 0; k < queries.size(); ++k) {
     const Sums s = windows.everyAzimuth() ? windows.fromRegions(k, total) : total[k];
     out[k] = lagValue(s.count, s.dist.value(), s.sq.value());

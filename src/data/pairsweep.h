@@ -23,7 +23,7 @@ namespace tarvolin {
 // its LagWindow, as in the pair table. A sample whose x or y is not finite is in no pair.
 // `threads` 0 uses every processor; the values are the same for any number. `progress` hears
 // of the share done and may throw to stop the sweep (the exception passes out).
-std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::vector<LagQuery>& queries, int col,
-                                        const ProgressFn& progress = {}, unsigned threads = 0);
+std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::vector<LagQuery>& queries,
+                                        int col, const ProgressFn& progress = {}, unsigned threads = 0);
 
 }  // namespace tarvolin

@@ -32,15 +32,15 @@ TEST(ExactSum, RoundsTheExactSumOnce) {
   const Case cases[] = {
       {{}, 0.0},
       {{0.0, 0.0}, 0.0},
-      {{big, 1, 1}, big + 2},                            // a running sum keeps 2^53
-      {{big, 1}, big},                                   // a tie goes to the even neighbour
-      {{big + 2, 1}, big + 4},                           // ... from either side
-      {{big, 1, std::ldexp(1.0, -60)}, big + 2},         // just above the tie rounds up
-      {{0.1, 0.2, 0.3}, 0.6},                            // a running sum gives 0.6000000000000001
-      {{tiny, tiny, tiny}, 3 * tiny},                    // the smallest subnormals
+      {{big, 1, 1}, big + 2},                     // a running sum keeps 2^53
+      {{big, 1}, big},                            // a tie goes to the even neighbour
+      {{big + 2, 1}, big + 4},                    // ... from either side
+      {{big, 1, std::ldexp(1.0, -60)}, big + 2},  // just above the tie rounds up
+      {{0.1, 0.2, 0.3}, 0.6},                     // a running sum gives 0.6000000000000001
+      {{tiny, tiny, tiny}, 3 * tiny},             // the smallest subnormals
       {{std::ldexp(1.0, -1022), tiny}, std::ldexp(1.0, -1022) + tiny},
       {{max, std::ldexp(1.0, 970)}, std::numeric_limits<double>::infinity()},  // beyond the largest
-      {{max, std::ldexp(1.0, 969)}, max},                // below half an ulp: stays
+      {{max, std::ldexp(1.0, 969)}, max},                                      // below half an ulp: stays
       {{1e300, 1e-300, 1e300}, 2e300},
   };
   for (const Case& c : cases) {

@@ -22,7 +22,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 ::testing::AssertionResult sameLags(const std::vector<LagValue>& a, const std::vector<LagValue>& b) {
   if (a.size() != b.size()) return ::testing::AssertionFailure() << a.size() << " vs " << b.size() << " lags";
@@ -31,10 +33,10 @@ bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == st
                       a[k].gamma.has_value() == b[k].gamma.has_value() &&
                       (!a[k].gamma || sameBits(*a[k].gamma, *b[k].gamma));
     if (!same)
-      return ::testing::AssertionFailure() << "lag " << k << ": count " << a[k].count << " vs " << b[k].count
-                                           << ", mean " << a[k].meanDistance << " vs " << b[k].meanDistance
-                                           << ", gamma " << a[k].gamma.value_or(-1) << " vs "
-                                           << b[k].gamma.value_or(-1);
+      return ::testing::AssertionFailure()
+             << "lag " << k << ": count " << a[k].count << " vs " << b[k].count << ", mean "
+             << a[k].meanDistance << " vs " << b[k].meanDistance << ", gamma " << a[k].gamma.value_or(-1)
+             << " vs " << b[k].gamma.value_or(-1);
   }
   return ::testing::AssertionSuccess();
 }
@@ -138,7 +140,8 @@ TEST(EveryPair, ProgressReachesTheEndAndItsExceptionStopsTheSweep) {
   EXPECT_EQ(last, total);
   struct Stop {};
   for (unsigned threads : {1u, 2u})
-    EXPECT_THROW(evaluateEveryPair(samples, lags(4, 2, 0, 90, 10), kZ1, [](long long, long long) { throw Stop{}; },
-                                   threads),
-                 Stop);
+    EXPECT_THROW(
+        evaluateEveryPair(
+            samples, lags(4, 2, 0, 90, 10), kZ1, [](long long, long long) { throw Stop{}; }, threads),
+        Stop);
 }
