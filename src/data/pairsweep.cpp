@@ -18,7 +18,6 @@ constexpr unsigned kMaxThreads = 16;
 // Cell bounds are found in floating point; the stencil reaches this much further.
 constexpr double kRelative = 1e-9;
 constexpr double kTiny = 1e-300;
-constexpr double kAngleSlack = 1e-7;  // degrees
 // Binades a fixed-point sum spans: distances within a window or region, squared differences
 // in the top ones below the largest possible.
 constexpr int kDistanceBinades = 10;
@@ -85,10 +84,10 @@ struct Sums {
   }
 };
 
-// Whether the window's azimuth bounds take every azimuth a pair can have (folded into [0, 180]
-// up to its rounding).
+// Whether the window's azimuth bounds take every azimuth a pair can have: pairAzimuth gives
+// [0, 180] exactly (pi as a real times 180/pi as a real rounds to 180).
 bool takesEveryAzimuth(const LagWindow& w) {
-  const double first = -kAngleSlack, last = 180 + kAngleSlack;
+  const double first = 0.0, last = 180.0;
   return (w.a1 <= first && w.a2 >= last) || (w.b1 <= first && w.b2 >= last) ||
          (w.a1 <= first && w.a2 >= w.b1 && w.b2 >= last) || (w.b1 <= first && w.b2 >= w.a1 && w.a2 >= last);
 }
@@ -109,7 +108,6 @@ class Windows {
     }
     std::sort(ends_.begin(), ends_.end());
     ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
-    everyAzimuth_ = true;
     cover_.assign(windows_.size(), {1, 0});
     omni_.assign(windows_.size(), 0);
     for (std::size_t k = 0; k < windows_.size(); ++k) {
@@ -121,21 +119,24 @@ class Windows {
           static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), w.hi) - ends_.begin());
       cover_[k] = {2 * p + 1, 2 * q + 1};
       omni_[k] = takesEveryAzimuth(w) ? 1 : 0;
-      everyAzimuth_ = everyAzimuth_ && omni_[k] != 0;
+      (omni_[k] != 0 ? anyOmni_ : anyDirected_) = true;
     }
     if (ends_.empty()) return;
     lowest_ = ends_.front();
     highest_ = ends_.back();
-    // The windows over each region, for the sweep that tests directions.
+    // The windows with a direction over each region, which test each pair's azimuth (the
+    // others take the sums of the regions they cover).
     regionStart_.assign(regions() + 1, 0);
     for (std::size_t k = 0; k < windows_.size(); ++k)
-      for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r) ++regionStart_[r + 1];
+      if (omni_[k] == 0)
+        for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r) ++regionStart_[r + 1];
     for (std::size_t r = 0; r < regions(); ++r) regionStart_[r + 1] += regionStart_[r];
     regionWindows_.resize(regionStart_.back());
     std::vector<std::size_t> fill(regionStart_.begin(), regionStart_.end() - 1);
     for (std::size_t k = 0; k < windows_.size(); ++k)
-      for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r)
-        regionWindows_[fill[r]++] = static_cast<std::uint32_t>(k);
+      if (omni_[k] == 0)
+        for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r)
+          regionWindows_[fill[r]++] = static_cast<std::uint32_t>(k);
     // The fixed-point scales of the distances in each region and window.
     regionScale_.assign(regions(), {});
     for (std::size_t c = 0; c < ends_.size(); ++c) {
@@ -168,7 +169,9 @@ class Windows {
   std::size_t count() const { return windows_.size(); }
   bool empty() const { return ends_.empty(); }
   double farthest() const { return highest_; }
-  bool everyAzimuth() const { return everyAzimuth_; }
+  bool anyOmni() const { return anyOmni_; }
+  bool anyDirected() const { return anyDirected_; }
+  bool omni(std::size_t k) const { return omni_[k] != 0; }
 
   // The region of distance d; -1 when no window can take it (NaN included).
   long regionOf(double d) const {
@@ -188,7 +191,7 @@ class Windows {
   std::size_t regionBegin(long r) const { return regionStart_[static_cast<std::size_t>(r)]; }
   std::size_t regionEnd(long r) const { return regionStart_[static_cast<std::size_t>(r) + 1]; }
   std::uint32_t windowAt(std::size_t k) const { return regionWindows_[k]; }
-  bool takes(std::uint32_t w, double az) const { return omni_[w] != 0 || windows_[w].acceptsAzimuth(az); }
+  bool takes(std::uint32_t w, double az) const { return windows_[w].acceptsAzimuth(az); }
   const FixedScale& regionScale(long r) const { return regionScale_[static_cast<std::size_t>(r)]; }
   const FixedScale& windowScale(std::size_t k) const { return windowScale_[k]; }
 
@@ -209,8 +212,8 @@ class Windows {
   std::vector<LagWindow> windows_;
   std::vector<double> ends_;
   std::vector<std::pair<std::size_t, std::size_t>> cover_;  // regions of each window (empty: first > second)
-  std::vector<char> omni_;
-  bool everyAzimuth_ = true;
+  std::vector<char> omni_;                                  // the window takes every azimuth
+  bool anyOmni_ = false, anyDirected_ = false;
   double lowest_ = 0.0, highest_ = 0.0;
   std::vector<std::size_t> regionStart_;
   std::vector<std::uint32_t> regionWindows_;
@@ -294,7 +297,8 @@ class Sweeper {
  public:
   Sweeper(const Cells& cells, const Windows& windows, FixedScale squares)
       : cells_(cells), windows_(windows), squares_(squares), dist_(kBlock) {
-    sums_.resize(windows.everyAzimuth() ? windows.regions() : windows.count());
+    if (windows.anyOmni()) regionSums_.resize(windows.regions());
+    if (windows.anyDirected()) windowSums_.resize(windows.count());
     // Squares from the bottom of the band up are whole multiples of its unit.
     sqLow_ =
         squares.scale > 0 ? std::ldexp(1.0, 52 - squares.shift) : std::numeric_limits<double>::infinity();
@@ -307,6 +311,7 @@ class Sweeper {
     const double* ys = cells_.y.data();
     const double* vs = cells_.v.data();
     double* dist = dist_.data();
+    const bool omni = windows_.anyOmni(), directed = windows_.anyDirected();
     for (std::size_t b = from; b < to; b += kBlock) {
       const std::size_t len = std::min(kBlock, to - b);
       for (std::size_t k = 0; k < len; ++k) {
@@ -319,29 +324,39 @@ class Sweeper {
         if (r < 0) continue;
         const double diff = vs[b + k] - vi;
         const double sq = diff * diff;
-        if (windows_.everyAzimuth()) {
-          add(sums_[static_cast<std::size_t>(r)], windows_.regionScale(r), d, sq);
-          continue;
-        }
+        if (omni) add(regionSums_[static_cast<std::size_t>(r)], windows_.regionScale(r), d, sq);
+        if (!directed || windows_.regionBegin(r) == windows_.regionEnd(r)) continue;
         const double xj = xs[b + k], yj = ys[b + k];
         const bool forward = xj > xi || (xj == xi && yj > yi);
         const double az = forward ? pairAzimuth(xi, yi, xj, yj) : pairAzimuth(xj, yj, xi, yi);
         for (std::size_t e = windows_.regionBegin(r); e < windows_.regionEnd(r); ++e) {
           const std::uint32_t w = windows_.windowAt(e);
-          if (windows_.takes(w, az)) add(sums_[w], windows_.windowScale(w), d, sq);
+          if (windows_.takes(w, az)) add(windowSums_[w], windows_.windowScale(w), d, sq);
         }
       }
     }
   }
 
-  std::vector<Sums>& sums() { return sums_; }
+  // Adds the other's sums (the same windows and regions).
+  void merge(const Sweeper& o) {
+    for (std::size_t k = 0; k < regionSums_.size(); ++k) regionSums_[k].merge(o.regionSums_[k]);
+    for (std::size_t k = 0; k < windowSums_.size(); ++k) windowSums_[k].merge(o.windowSums_[k]);
+  }
 
-  // Each slot's sums as exact sums (after the threads' sums are merged).
+  // Window k's whole sums; after fold.
+  Sums window(std::size_t k) const {
+    return windows_.omni(k) ? windows_.fromRegions(k, regionSums_) : windowSums_[k];
+  }
+
+  // Every sum as an exact sum.
   void fold() {
-    for (std::size_t k = 0; k < sums_.size(); ++k) {
-      const FixedScale& f =
-          windows_.everyAzimuth() ? windows_.regionScale(static_cast<long>(k)) : windows_.windowScale(k);
-      sums_[k].fold(f.shift, f.scale > 0, squares_.shift, squares_.scale > 0);
+    for (std::size_t r = 0; r < regionSums_.size(); ++r) {
+      const FixedScale& f = windows_.regionScale(static_cast<long>(r));
+      regionSums_[r].fold(f.shift, f.scale > 0, squares_.shift, squares_.scale > 0);
+    }
+    for (std::size_t k = 0; k < windowSums_.size(); ++k) {
+      const FixedScale& f = windows_.windowScale(k);
+      windowSums_[k].fold(f.shift, f.scale > 0, squares_.shift, squares_.scale > 0);
     }
   }
 
@@ -363,7 +378,7 @@ class Sweeper {
   FixedScale squares_;
   double sqLow_, sqHigh_;
   std::vector<double> dist_;
-  std::vector<Sums> sums_;
+  std::vector<Sums> regionSums_, windowSums_;
 };
 
 struct Item {
@@ -454,12 +469,10 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
   for (const std::exception_ptr& f : failures)
     if (f) std::rethrow_exception(f);
 
-  std::vector<Sums>& total = sweepers[0].sums();
-  for (unsigned t = 1; t < workers; ++t)
-    for (std::size_t k = 0; k < total.size(); ++k) total[k].merge(sweepers[t].sums()[k]);
+  for (unsigned t = 1; t < workers; ++t) sweepers[0].merge(sweepers[t]);
   sweepers[0].fold();
   for (std::size_t k = 0; k < queries.size(); ++k) {
-    const Sums s = windows.everyAzimuth() ? windows.fromRegions(k, total) : total[k];
+    const Sums s = sweepers[0].window(k);
     out[k] = lagValue(s.count, s.dist.value(), s.sq.value());
   }
   return out;
