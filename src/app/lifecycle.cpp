@@ -103,10 +103,7 @@ std::optional<int> startup() {
     fitMainWindowToScreen();
     state().master->show();
     fitMainWindowToScreen();
-    calcvariogexp();
-    readandshow_varexp();
-    updatewvarfit();
-    fitandshow_varfit();
+    startVariogram();
   } catch (const std::exception& e) {
     return failStartup(e.what());
   }
