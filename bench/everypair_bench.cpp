@@ -58,7 +58,8 @@ Setup& setup(long n) {
 std::vector<LagQuery> runQueries(Setup& s) {
   std::vector<LagQuery> q;
   for (long lag = 1; lag <= static_cast<long>(s.controls.nlags.read().value); ++lag)
-    q.push_back(lagQuery(s.controls, static_cast<double>(lag) * s.controls.incr.real(), s.controls.dirang.real(), 2));
+    q.push_back(
+        lagQuery(s.controls, static_cast<double>(lag) * s.controls.incr.real(), s.controls.dirang.real(), 2));
   return q;
 }
 std::vector<LagQuery> mapQueries(Setup& s, double angleTolerance) {
@@ -88,7 +89,8 @@ double plainSeconds(const SampleTable& samples, const std::vector<LagQuery>& que
       ++visited;
       const SampleRecord &a = samples[i], &b = samples[j];
       const bool forward = b[kX] > a[kX] || (b[kX] == a[kX] && b[kY] > a[kY]);
-      const PairGeometry g = forward ? pairGeometry(a[kX], a[kY], b[kX], b[kY]) : pairGeometry(b[kX], b[kY], a[kX], a[kY]);
+      const PairGeometry g =
+          forward ? pairGeometry(a[kX], a[kY], b[kX], b[kY]) : pairGeometry(b[kX], b[kY], a[kX], a[kY]);
       const double diff = b[kZ1] - a[kZ1];
       for (std::size_t k = 0; k < windows.size(); ++k)
         if (windows[k].accepts(g.distance, g.azimuth)) {
@@ -128,11 +130,25 @@ void BM_MapPlain(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Run)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RunPlain)->Arg(20000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Map)->Args({20000, 900})->Args({20000, 225})->Args({100000, 900})->Args({100000, 225})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_MapPlain)->Args({20000, 900})->Args({20000, 225})
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RunPlain)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_Map)
+    ->Args({20000, 900})
+    ->Args({20000, 225})
+    ->Args({100000, 900})
+    ->Args({100000, 225})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_MapPlain)
+    ->Args({20000, 900})
+    ->Args({20000, 225})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
