@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "data/exactsum.h"
@@ -450,15 +451,20 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
 
   std::vector<std::thread> pool;
   std::vector<std::exception_ptr> failures(workers);
-  for (unsigned t = 1; t < workers; ++t)
-    pool.emplace_back([&, t] {
-      try {
-        work(sweepers[t], false);
-      } catch (...) {
-        failures[t] = std::current_exception();
-        stop = true;
-      }
-    });
+  for (unsigned t = 1; t < workers; ++t) {
+    try {
+      pool.emplace_back([&, t] {
+        try {
+          work(sweepers[t], false);
+        } catch (...) {
+          failures[t] = std::current_exception();
+          stop = true;
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the others share the work
+    }
+  }
   try {
     work(sweepers[0], true);
   } catch (...) {
