@@ -247,8 +247,8 @@ struct Cells {
     }
     const double w = xmax - xmin, h = ymax - ymin;
     const double dm = static_cast<double>(std::max<std::size_t>(m, 1));
-    // A quarter of the reach, but no more than some four cells per sample.
-    double c = std::max(reach / 4, std::max(w, h) / (4 * dm));
+    // A sixth of the reach, but no more than some four cells per sample.
+    double c = std::max(reach / 6, std::max(w, h) / (4 * dm));
     if (w > 0 && h > 0) c = std::max(c, std::sqrt(w * h / (4 * dm)));
     if (c > 0 && std::isfinite(c) && std::isfinite(w) && std::isfinite(h)) {
       cols = static_cast<int>(std::min(std::floor(w / c) + 1, 4 * dm + 1));
@@ -474,6 +474,8 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
   for (std::thread& t : pool) t.join();
   for (const std::exception_ptr& f : failures)
     if (f) std::rethrow_exception(f);
+  // The last items may have been another thread's.
+  if (progress) progress(static_cast<long long>(items.size()), static_cast<long long>(items.size()));
 
   for (unsigned t = 1; t < workers; ++t) sweepers[0].merge(sweepers[t]);
   sweepers[0].fold();

@@ -5,7 +5,7 @@
 // values depend on the samples alone: not on their order in the file, nor on the order the
 // sweep meets the pairs, nor on the number of threads sharing it.
 //
-// The samples are indexed in a uniform grid of cells as wide as a quarter of the farthest
+// The samples are indexed in a uniform grid of cells as wide as a sixth of the farthest
 // window end, each cell paired with itself and with the cells that can hold a sample within
 // that distance (each pair once). Memory is linear in the samples, plus a fixed amount per
 // window and per thread.

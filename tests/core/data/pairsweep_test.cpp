@@ -133,7 +133,7 @@ TEST(EveryPair, ProgressReachesTheEndAndItsExceptionStopsTheSweep) {
   const SampleTable samples = sampleSet(0);
   long long last = -1, total = 0;
   evaluateEveryPair(samples, lags(4, 2, 0, 90, 10), kZ1, [&](long long done, long long all) {
-    EXPECT_GT(done, last);
+    EXPECT_GE(done, last);  // never backwards
     last = done;
     total = all;
   });
