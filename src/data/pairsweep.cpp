@@ -23,6 +23,11 @@ constexpr double kTiny = 1e-300;
 // in the top ones below the largest possible.
 constexpr int kDistanceBinades = 10;
 constexpr int kSquareBinades = 10;
+// Azimuth sectors over [0, 180] for the windows with a direction, and how far a window's
+// listing reaches past its bounds (a pair's sector is found in floating point).
+constexpr std::size_t kSectors = 36;
+constexpr double kSectorWidth = 5.0;
+constexpr double kSectorSlack = 1e-6;
 
 // A sum of terms that are whole multiples of 2^-shift, counted in those units: exact, and far
 // cheaper per term than ExactSum.
@@ -125,19 +130,31 @@ class Windows {
     if (ends_.empty()) return;
     lowest_ = ends_.front();
     highest_ = ends_.back();
-    // The windows with a direction over each region, which test each pair's azimuth (the
-    // others take the sums of the regions they cover).
-    regionStart_.assign(regions() + 1, 0);
+    // The windows with a direction over each region and azimuth sector, which test each
+    // pair's azimuth (the others take the sums of the regions they cover). A window is listed
+    // in the sectors its azimuth bounds reach, widened by kSectorSlack.
+    std::vector<std::vector<std::uint8_t>> sectorsOf(windows_.size());
+    for (std::size_t k = 0; k < windows_.size(); ++k) {
+      if (omni_[k] != 0 || cover_[k].first > cover_[k].second) continue;
+      const LagWindow& w = windows_[k];
+      for (std::size_t t = 0; t < kSectors; ++t) {
+        const double lo = static_cast<double>(t) * kSectorWidth - kSectorSlack;
+        const double hi = static_cast<double>(t + 1) * kSectorWidth + kSectorSlack;
+        if ((w.a1 <= hi && w.a2 >= lo) || (w.b1 <= hi && w.b2 >= lo))
+          sectorsOf[k].push_back(static_cast<std::uint8_t>(t));
+      }
+    }
+    sectorStart_.assign(regions() * kSectors + 1, 0);
     for (std::size_t k = 0; k < windows_.size(); ++k)
-      if (omni_[k] == 0)
-        for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r) ++regionStart_[r + 1];
-    for (std::size_t r = 0; r < regions(); ++r) regionStart_[r + 1] += regionStart_[r];
-    regionWindows_.resize(regionStart_.back());
-    std::vector<std::size_t> fill(regionStart_.begin(), regionStart_.end() - 1);
+      for (std::size_t r = cover_[k].first; r <= cover_[k].second && !sectorsOf[k].empty(); ++r)
+        for (std::uint8_t t : sectorsOf[k]) ++sectorStart_[r * kSectors + t + 1];
+    for (std::size_t i = 0; i + 1 < sectorStart_.size(); ++i) sectorStart_[i + 1] += sectorStart_[i];
+    sectorWindows_.resize(sectorStart_.back());
+    std::vector<std::size_t> fill(sectorStart_.begin(), sectorStart_.end() - 1);
     for (std::size_t k = 0; k < windows_.size(); ++k)
-      if (omni_[k] == 0)
-        for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r)
-          regionWindows_[fill[r]++] = static_cast<std::uint32_t>(k);
+      for (std::size_t r = cover_[k].first; r <= cover_[k].second && !sectorsOf[k].empty(); ++r)
+        for (std::uint8_t t : sectorsOf[k])
+          sectorWindows_[fill[r * kSectors + t]++] = static_cast<std::uint32_t>(k);
     // The fixed-point scales of the distances in each region and window.
     regionScale_.assign(regions(), {});
     for (std::size_t c = 0; c < ends_.size(); ++c) {
@@ -189,9 +206,15 @@ class Windows {
     return static_cast<long>(2 * c + (ends_[c] == d ? 1 : 0));
   }
 
-  std::size_t regionBegin(long r) const { return regionStart_[static_cast<std::size_t>(r)]; }
-  std::size_t regionEnd(long r) const { return regionStart_[static_cast<std::size_t>(r) + 1]; }
-  std::uint32_t windowAt(std::size_t k) const { return regionWindows_[k]; }
+  // Whether a window with a direction covers region r.
+  bool anyDirectedIn(long r) const {
+    const auto at = static_cast<std::size_t>(r) * kSectors;
+    return sectorStart_[at] != sectorStart_[at + kSectors];
+  }
+  // The windows with a direction over region r that may take azimuth az (0 to 180).
+  std::size_t sectorBegin(long r, double az) const { return sectorStart_[sectorOf(r, az)]; }
+  std::size_t sectorEnd(long r, double az) const { return sectorStart_[sectorOf(r, az) + 1]; }
+  std::uint32_t windowAt(std::size_t k) const { return sectorWindows_[k]; }
   bool takes(std::uint32_t w, double az) const { return windows_[w].acceptsAzimuth(az); }
   const FixedScale& regionScale(long r) const { return regionScale_[static_cast<std::size_t>(r)]; }
   const FixedScale& windowScale(std::size_t k) const { return windowScale_[k]; }
@@ -216,8 +239,14 @@ class Windows {
   std::vector<char> omni_;                                  // the window takes every azimuth
   bool anyOmni_ = false, anyDirected_ = false;
   double lowest_ = 0.0, highest_ = 0.0;
-  std::vector<std::size_t> regionStart_;
-  std::vector<std::uint32_t> regionWindows_;
+  std::size_t sectorOf(long r, double az) const {
+    const double t = az / kSectorWidth;
+    const std::size_t sector = t > 0 ? std::min(static_cast<std::size_t>(t), kSectors - 1) : 0;
+    return static_cast<std::size_t>(r) * kSectors + sector;
+  }
+
+  std::vector<std::size_t> sectorStart_;  // regions x kSectors + 1 offsets
+  std::vector<std::uint32_t> sectorWindows_;
   std::vector<FixedScale> regionScale_, windowScale_;
   std::size_t buckets_ = 0;
   double scale_ = 0.0;
@@ -326,11 +355,12 @@ class Sweeper {
         const double diff = vs[b + k] - vi;
         const double sq = diff * diff;
         if (omni) add(regionSums_[static_cast<std::size_t>(r)], windows_.regionScale(r), d, sq);
-        if (!directed || windows_.regionBegin(r) == windows_.regionEnd(r)) continue;
+        if (!directed || !windows_.anyDirectedIn(r)) continue;
         const double xj = xs[b + k], yj = ys[b + k];
         const bool forward = xj > xi || (xj == xi && yj > yi);
         const double az = forward ? pairAzimuth(xi, yi, xj, yj) : pairAzimuth(xj, yj, xi, yi);
-        for (std::size_t e = windows_.regionBegin(r); e < windows_.regionEnd(r); ++e) {
+        const std::size_t last = windows_.sectorEnd(r, az);
+        for (std::size_t e = windows_.sectorBegin(r, az); e < last; ++e) {
           const std::uint32_t w = windows_.windowAt(e);
           if (windows_.takes(w, az)) add(windowSums_[w], windows_.windowScale(w), d, sq);
         }
