@@ -72,6 +72,7 @@ struct Setup {
 void startUp(Setup& s, const std::string& path, PairPath pairs) {
   load(s.study, path, pairs);
   s.controls = initialVariogramControls(s.study.distmax, medianZ1(s.study));
+  s.controls.pairsPerLag = kMaxPairsPerLag;  // the capped paths compared here (everypair_bench: every pair)
   s.range = bench::initialRange(s.study, computeVariogram(s.study, s.controls));
 }
 

@@ -69,6 +69,7 @@ void BuildPairGrid(benchmark::State& state) {
 void runTenLags(benchmark::State& state, Study& s) {
   for (auto _ : state) {
     VariogramControls c = initialVariogramControls(s.distmax, 25);
+    c.pairsPerLag = kMaxPairsPerLag;  // the capped walks these figures are about
     benchmark::DoNotOptimize(computeVariogram(s, c).lags.size());
   }
 }

@@ -33,6 +33,7 @@ struct Setup {
 void prepare(Setup& s) {
   s.controls = initialVariogramControls(s.study.distmax, medianZ1(s.study));
   s.controls.tolang.set(22.5);
+  s.controls.pairsPerLag = kMaxPairsPerLag;  // as the capped in-order scans of the baseline
   s.range = bench::initialRange(s.study, computeVariogram(s.study, s.controls));
 }
 

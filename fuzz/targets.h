@@ -3,6 +3,7 @@
 // arbitrary bytes, feeds them to a reader, and goes on through what the program does next
 // with what was read. Typed refusals are expected; anything else (a crash, undefined
 // behaviour, a result that breaks an invariant) is a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -46,6 +47,7 @@ inline void tableTarget(const std::uint8_t* data, std::size_t size) {
         "pair count");
   s.distmax = computeDistmax(s.table);
   VariogramControls c = initialVariogramControls(s.distmax, medianZ1(s));
+  c.pairsPerLag = kMaxPairsPerLag;
   try {
     const VariogramRun run = computeVariogram(s, c);
     const std::vector<LagLine> lines = parseLagFile(lagFileText(run.lags), "pts_varexp.dat");
@@ -55,6 +57,13 @@ inline void tableTarget(const std::uint8_t* data, std::size_t size) {
       check(lines[k].count <= kMaxPairsPerLag, "pair cap");
     }
     varexpReportText(s, c, lines);
+    // Every pair counted: at least the first-1000 count, exactly it below the cap.
+    VariogramControls every = c;
+    every.pairsPerLag = kEveryPair;
+    const VariogramRun all = computeVariogram(s, every);
+    check(all.lags.size() == run.lags.size(), "every-pair lag count");
+    for (std::size_t k = 0; k < all.lags.size(); ++k)
+      check(run.lags[k].count == std::min(all.lags[k].count, kMaxPairsPerLag), "every-pair count");
   } catch (const SettingsError&) {
   }
 }

@@ -17,6 +17,10 @@ model() {  # name nugget contribution range
 }
 
 n=0
+# Options added to the semivariogram commands of the first part below, which keep the first
+# 1000 pairs of each lag (the rule those snapshots were made under); command.txt records the
+# command as listed.
+first1000=()
 run() {  # model-args-or-"-" then batch arguments
   local m=$1
   shift
@@ -24,14 +28,18 @@ run() {  # model-args-or-"-" then batch arguments
   local d
   d="$out/$(printf '%02d' $n)_$1"
   mkdir -p "$d"
+  local extra=()
+  case $1 in variogram | map | fit) extra=("${first1000[@]}") ;; esac
   (
     cd "$d" || exit 1
     [[ $m != - ]] && model $m >semivar_out.dat
     printf '%s\n' "$*" >command.txt
-    "$exe" "$@" >stdout.txt 2>stderr.txt
+    "$exe" "$@" "${extra[@]}" >stdout.txt 2>stderr.txt
     echo $? >status.txt
   )
 }
+
+first1000=(--pairs-per-lag 1000)
 
 for f in jura_pred meuse synth_n1000; do run - stats "$ex/$f.csv"; done
 run - variogram "$ex/jura_pred.csv"
@@ -54,4 +62,19 @@ run "Spherical 0.5 20 1.2" validate "$ex/jura_pred.csv" "$ex/jura_val.csv"
 run "Spherical 0.5 20 1.2" crossvalidate "$ex/jura_pred.csv"
 run "Exponential 10000 120000 900" crossvalidate "$ex/meuse.csv" --azimuth 30 --factor 0.6
 run - crossvalidate "$ex/meuse.csv"
+
+# Every pair counted (the default), on the examples and on their rows reversed, which must
+# give the same outputs.
+first1000=()
+rev="$out/reversed"
+mkdir -p "$rev"
+for f in jura_pred synth_n2000; do
+  { head -n 1 "$ex/$f.csv" && tail -n +2 "$ex/$f.csv" | tac; } >"$rev/$f.csv"
+done
+for dir in "$ex" "$rev"; do
+  run - variogram "$dir/jura_pred.csv" --lags 20
+  run - variogram "$dir/synth_n2000.csv" --lags 30 --angle 120 --angle-tolerance 10 --tolerance 1
+  run - map "$dir/synth_n2000.csv" --range 40 --angle-tolerance 22.5
+  run - fit "$dir/jura_pred.csv" --model-name All
+done
 echo "$n runs in $out"

@@ -106,9 +106,9 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
   try {
     // A large file takes a while to read and pair: off the window thread, with a progress window
     // once it has taken a second.
-    whileShowingProgress(
-        [&] { loadStudy(s.study, path); },
-        QStringLiteral("Reading and pairing the samples of %1").arg(QFileInfo(QString::fromStdString(path)).fileName()));
+    whileShowingProgress([&] { loadStudy(s.study, path); },
+                         QStringLiteral("Reading and pairing the samples of %1")
+                             .arg(QFileInfo(QString::fromStdString(path)).fileName()));
   } catch (const ColumnCountError& e) {
     ui::errorBox(s.master, kError, QString::fromStdString(e.what()));
     return std::nullopt;
@@ -135,10 +135,7 @@ std::optional<int> startup(const StartOptions& options) {
     fitMainWindowToScreen();
     state().master->show();
     fitMainWindowToScreen();
-    calcvariogexp();
-    readandshow_varexp();
-    updatewvarfit();
-    fitandshow_varfit();
+    startVariogram();
   } catch (const std::exception& e) {
     return failStartup(e.what());
   }

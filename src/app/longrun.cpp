@@ -28,6 +28,8 @@ constexpr long long kBarSteps = 1000;
 constexpr int kQuitWaitMs = 200;
 
 LongRunTiming gTiming;
+// Whether a run was left to end on its own thread when the program ended.
+bool gLeftRunning = false;
 
 std::vector<LongRun*>& running() {
   static std::vector<LongRun*> runs;
@@ -123,8 +125,10 @@ class LongRun : public QObject {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (state_->finished.load(std::memory_order_acquire))
         thread_.join();
-      else
+      else {
         thread_.detach();
+        gLeftRunning = true;
+      }
     }
     release();
   }
@@ -204,6 +208,8 @@ QString groupedCount(long long count) {
 void setLongRunTiming(LongRunTiming timing) { gTiming = std::move(timing); }
 
 bool longRunsGoing() { return !running().empty(); }
+
+bool longRunsLeftRunning() { return gLeftRunning; }
 
 void stopLongRuns() {
   while (!running().empty()) {

@@ -101,9 +101,13 @@ void setLongRunTiming(LongRunTiming timing);
 
 // Whether any operation is running.
 bool longRunsGoing();
+// Whether stopLongRuns left a work running on its own thread. Some works read the loaded study
+// in place, so the program then ends without destroying its state under them (std::_Exit after
+// flushing its output): no file is written by a work, only when a run completes.
+bool longRunsLeftRunning();
 // Stops every running operation, calling nothing (the program is ending). Returns at once: a work
-// that has not ended within a short wait is left to end on its own thread, which owns everything
-// it uses (the work's function with its captures and the run's shared state).
+// that has not ended within a short wait is left to end on its own thread, which owns the work's
+// function with its captures and the run's shared state (see longRunsLeftRunning).
 void stopLongRuns();
 // Lets window events run until no operation is running, at most `timeoutMs`; returns whether
 // all ended. For tests and the end of the program.

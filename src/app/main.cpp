@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QIcon>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -36,5 +37,11 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvolin")));
   QApplication::setQuitOnLastWindowClosed(false);
   if (std::optional<int> failed = tarvolin::app::startup(line.options)) return *failed;
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  if (tarvolin::app::longRunsLeftRunning()) {
+    std::cout << std::flush;
+    std::cerr << std::flush;
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -218,6 +218,18 @@ void buildVarCreatePanel() {
   s.entrycutoff->setEnabled(false);
   QObject::connect(s.entrycutoff, &QLineEdit::returnPressed, s.entrycutoff, [] { guarded(updatewvarfit); });
   form->addWidget(s.entrycutoff, 1, 1);
+  form->addWidget(label(QStringLiteral("Pairs per lag:"), p), 2, 0);
+  // A choice from the list only: the box takes no typing.
+  s.comboboxPairs = new QComboBox(p);
+  s.comboboxPairs->setObjectName(QStringLiteral("comboboxPairs"));
+  s.comboboxPairs->addItems(pairsPerLagChoices());
+  s.comboboxPairs->setToolTip(
+      QStringLiteral("All: every pair of samples counts, and the semivariogram does not depend on the "
+                     "order of the file's rows. 1000, first in file order: each lag counts its first "
+                     "1000 pairs in the order of the file, for results comparable with studies made "
+                     "under that rule."));
+  QObject::connect(s.comboboxPairs, &QComboBox::activated, s.comboboxPairs, [] { guarded(calcvariogexp); });
+  form->addWidget(s.comboboxPairs, 2, 1, Qt::AlignLeft);
   form->setColumnStretch(2, 1);
   v->addLayout(form);
 

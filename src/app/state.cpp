@@ -36,6 +36,12 @@ QStringList modelNames() {
           QStringLiteral("All")};
 }
 
+QStringList pairsPerLagChoices() {
+  return {QStringLiteral("All"), QStringLiteral("1000, first in file order")};
+}
+
+long pairsPerLagOf(int choice) { return choice == 1 ? kMaxPairsPerLag : kEveryPair; }
+
 bool DragGesture::releaseDrops(const figure::Point& p) const {
   if (!takenAt) return false;
   const double dx = p.x - takenAt->x, dy = p.y - takenAt->y;
@@ -60,6 +66,7 @@ VariogramControls readVariogramControls() {
   c.dirang = s.w_dirang->slider();
   c.tolang = s.w_tolang->slider();
   c.bwang = s.w_bwang->slider();
+  if (s.comboboxPairs) c.pairsPerLag = pairsPerLagOf(s.comboboxPairs->currentIndex());
   return c;
 }
 

@@ -73,6 +73,7 @@ struct AppState {
   // Panel varcreate
   QPointer<QComboBox> comboboxVartype;
   QPointer<QLineEdit> entrycutoff;
+  QPointer<QComboBox> comboboxPairs;  // "Pairs per lag": pairsPerLagChoices() in that order
   QPointer<ui::SliderWidget> w_nlags, w_incr, w_tol, w_dirang, w_tolang, w_bwang;
 
   // Panel varfit; the three model sliders are rebuilt by updatewvarfit, so look them up here
@@ -107,6 +108,11 @@ struct AppState {
 
 // The model box's items: "Spherical", "Exponential", "Gaussian", "All".
 QStringList modelNames();
+
+// The "Pairs per lag" box's items and the pairs per lag of each: "All" (every pair, the
+// default) and "1000, first in file order".
+QStringList pairsPerLagChoices();
+long pairsPerLagOf(int choice);
 
 AppState& state();
 // Starts a new run's state (tests start several in one process).

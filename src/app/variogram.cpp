@@ -7,10 +7,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/chart.h"
 #include "app/guard.h"
+#include "app/longrun.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "model/fit.h"
@@ -25,26 +29,90 @@
 
 namespace tarvolin::app {
 
-void calcvariogexp() {
-  AppState& s = state();
-  VariogramControls c = readVariogramControls();
-  // The cutoff entry follows the chosen type whether or not the run succeeds.
-  s.entrycutoff->setEnabled(isIndicatorType(c.type));
-  VariogramRun run;
-  try {
-    run = computeVariogram(s.study, c);
-  } catch (...) {
-    storeVariogramControls(c);
-    throw;
-  }
+namespace {
+
+// Samples up to which a run counting every pair is made on the window thread: it takes well
+// under half a second there (bench/large_bench). Larger sets run as long runs, showing the
+// progress window once they take longer than that, and can be stopped.
+constexpr std::size_t kQuickRunSamples = 20000;
+
+// The hand-over of a completed run: the lag file, extents, report and chart.
+void showRun(const VariogramControls& c, const std::vector<LagValue>& lags) {
   storeVariogramControls(c);
   // The table as written, not as read back: another run in this directory may replace the file.
-  const std::vector<LagLine> lines = writeLagFile(kLagFileName, run.lags);
+  const std::vector<LagLine> lines = writeLagFile(kLagFileName, lags);
   calc_bbox_varexp(lines);
   widenModelSliders();
   printvarexp(lines);
   readandshow_varexp();
   fitandshow_varfit();
+}
+
+// One run with the current controls, then `then` (when the run completes).
+void runVariogram(const std::function<void()>& then) {
+  AppState& s = state();
+  static LongRunSlot slot;
+  if (slot.busy()) {
+    slot.raise();
+    return;
+  }
+  VariogramControls c = readVariogramControls();
+  // The cutoff entry follows the chosen type whether or not the run succeeds.
+  s.entrycutoff->setEnabled(isIndicatorType(c.type));
+  const bool quick = c.pairsPerLag != kEveryPair || s.study.listsamp.size() <= kQuickRunSamples;
+  std::vector<LagValue> lags;
+  int lcol = 0;
+  try {
+    lcol = prepareVariogram(s.study, c);
+    if (quick) lags = variogramLags(s.study, c, lcol);
+  } catch (...) {
+    storeVariogramControls(c);
+    throw;
+  }
+  if (quick) {
+    showRun(c, lags);
+    if (then) then();
+    return;
+  }
+  // The transform is made; the sweep reads the study only, and the panels (whose controls
+  // would change it) take no input meanwhile.
+  auto controls = std::make_shared<VariogramControls>(c);
+  runLong<std::vector<LagValue>>(
+      slot,
+      {.title = QStringLiteral("Semivariogram"),
+       .what = QStringLiteral("Semivariogram of %1 samples, every pair counted")
+                   .arg(groupedCount(static_cast<long long>(s.study.listsamp.size()))),
+       .freezePanels = true,
+       .disable = {}},
+      [&study = s.study, controls, lcol](Progress& progress) {
+        return variogramLags(study, *controls, lcol, progress.callback());
+      },
+      [controls, then](std::vector<LagValue>& result) {
+        showRun(*controls, result);
+        if (then) then();
+      });
+}
+
+void rebuildModelSliders() {
+  const Study& st = state().study;
+  installModelSliders(modelSlidersFromExtents(st.xmaxvexp, st.ymaxvexp, st.distmax));
+  fitandshow_varfit();
+}
+
+}  // namespace
+
+void calcvariogexp() { runVariogram({}); }
+
+void startVariogram() {
+  if (state().study.listsamp.size() <= kQuickRunSamples) {
+    calcvariogexp();
+    readandshow_varexp();
+    updatewvarfit();
+    fitandshow_varfit();
+    return;
+  }
+  // One run for a large set, with what the two runs above leave.
+  runVariogram(rebuildModelSliders);
 }
 
 void calc_bbox_varexp() {
@@ -132,11 +200,6 @@ void autofit() {
   fitandshow_varfit();
 }
 
-void updatewvarfit() {
-  calcvariogexp();
-  const Study& st = state().study;
-  installModelSliders(modelSlidersFromExtents(st.xmaxvexp, st.ymaxvexp, st.distmax));
-  fitandshow_varfit();
-}
+void updatewvarfit() { runVariogram(rebuildModelSliders); }
 
 }  // namespace tarvolin::app

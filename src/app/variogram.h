@@ -8,7 +8,12 @@
 namespace tarvolin::app {
 
 // One full run with the current controls: transform, lag table file, extents, report, chart.
+// A run counting every pair of a large set goes as a long run (app/longrun.h): the lag file
+// and the displays change when it completes, nothing when it is stopped.
 void calcvariogexp();
+// The runs of start-up: calcvariogexp, the chart's points, updatewvarfit and the chart (for a
+// large set one long run leaving the same).
+void startVariogram();
 // Sets xmaxvexp and ymaxvexp from the lag table file ("Answer" box when it is missing), or from
 // the lag table given.
 void calc_bbox_varexp();
@@ -25,7 +30,7 @@ void widenModelSliders();
 // chart redraws. A refusal (too few lags, ...) changes nothing.
 void autofit();
 // Runs the semivariogram again, rebuilds the three model sliders from the extents and
-// redraws the chart.
+// redraws the chart (after the run, when it goes as a long run).
 void updatewvarfit();
 // Destroys the three model sliders of the varfit panel and builds these, nugget first, each
 // redrawing the chart on release.

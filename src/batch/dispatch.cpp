@@ -29,11 +29,15 @@ Commands:
       The sample statistics text of z1.
   variogram SAMPLES [--type TEXT] [--cutoff TEXT] [--lags N] [--increment X]
             [--tolerance X] [--angle X] [--angle-tolerance X] [--bandwidth X]
+            [--pairs-per-lag all|N]
       Runs the experimental semivariogram, writes pts_varexp.dat and prints the report.
+      --pairs-per-lag: the pairs each lag counts: all (the default) counts every pair, and
+      the values do not depend on the order of the samples in the file; a whole number N
+      counts at most the first N pairs in file order (1000 gives the results of the traditional rule).
   map SAMPLES --range X [the variogram options]
       Runs the semivariogram as variogram does, rebuilds the model sliders from its extents,
       sets the Range slider to X and prints the 51 x 51 semivariogram map, north row first,
-      one row per line, "None" for a blank cell.
+      one row per line, "None" for a blank cell. Its cells count pairs as --pairs-per-lag says.
   fit SAMPLES [the variogram options] [--model-name NAME] [--nugget X] [--save]
       Runs the semivariogram as variogram does and fits the model NAME (Spherical, the
       default, Exponential, Gaussian, or All for the best of the three) by weighted least

@@ -1,5 +1,8 @@
 #include <fmt/format.h>
 
+#include <charconv>
+#include <system_error>
+
 #include "batch/commands.h"
 #include "batch/options.h"
 #include "batch/variogram_run.h"
@@ -25,8 +28,20 @@ int runStats(const std::vector<std::string>& args, std::ostream& out) {
 
 const std::vector<std::string>& variogramOptions() {
   static const std::vector<std::string> names = {
-      "type", "cutoff", "lags", "increment", "tolerance", "angle", "angle-tolerance", "bandwidth"};
+      "type",  "cutoff",          "lags",      "increment",    "tolerance",
+      "angle", "angle-tolerance", "bandwidth", "pairs-per-lag"};
   return names;
+}
+
+long pairsPerLagOption(const std::string& text) {
+  if (text == "all") return kEveryPair;
+  long n = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, n);
+  if (text.empty() || ptr != end || ec != std::errc() || n < 1)
+    throw SettingsError(fmt::format(
+        "--pairs-per-lag: '{}' is neither all nor a whole number of pairs from 1 up", excerpt(text)));
+  return n;
 }
 
 std::vector<LagLine> runVariogramFromArgs(const Args& a, const std::string& path, Study& study,
@@ -41,6 +56,7 @@ std::vector<LagLine> runVariogramFromArgs(const Args& a, const std::string& path
   a.applyToSlider("angle", c.dirang);
   a.applyToSlider("angle-tolerance", c.tolang);
   a.applyToSlider("bandwidth", c.bwang);
+  if (auto t = a.get("pairs-per-lag")) c.pairsPerLag = pairsPerLagOption(*t);
   const VariogramRun run = computeVariogram(study, c);
   std::vector<LagLine> lines = writeLagFile(kLagFileName, run.lags);
   const LagExtents ext = lagExtents(lines);

@@ -13,6 +13,10 @@ namespace tarvolin::batch {
 // The options that set the semivariogram's controls.
 const std::vector<std::string>& variogramOptions();
 
+// The pairs per lag of "--pairs-per-lag TEXT": "all" is kEveryPair, else a whole number from 1
+// up. Throws SettingsError for any other text.
+long pairsPerLagOption(const std::string& text);
+
 // Loads the samples into `study`, sets `c` to the initial controls with the options applied,
 // runs the semivariogram, writes pts_varexp.dat and keeps its extents in the study. Returns
 // the lag table as read back from the file.

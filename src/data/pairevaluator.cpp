@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "data/pairsweep.h"
 #include "platform/errors.h"
 
 namespace tarvolin {
@@ -60,8 +61,20 @@ void PairEvaluator::rewriteDifferences(int col) {
 }
 
 LagValue PairEvaluator::evaluate(const LagQuery& q, const SampleTable& samples) const {
+  if (q.maxPairs == kEveryPair) return evaluateEveryPair({q}, samples).front();
   if (useTable_) return table_.evaluate(q, samples);
   return grid_.evaluate(q, samples, q.lcol == 3 ? diff2Col_ : diff1Col_);
+}
+
+}  // namespace tarvolin
+
+namespace tarvolin {
+
+std::vector<LagValue> PairEvaluator::evaluateEveryPair(const std::vector<LagQuery>& queries,
+                                                       const SampleTable& samples, const ProgressFn& progress,
+                                                       unsigned threads) const {
+  const int lcol = queries.empty() ? kZ1 : queries.front().lcol;
+  return tarvolin::evaluateEveryPair(samples, queries, lcol == 3 ? diff2Col_ : diff1Col_, progress, threads);
 }
 
 }  // namespace tarvolin

@@ -1,14 +1,18 @@
 #pragma once
 // The pairs of the loaded samples as the semivariogram runs and the map see them: every
-// unordered pair (i, j > i) in table order, evaluated either over the pair table (fast for
-// small sets, memory quadratic in the samples) or over a grid of the samples (memory linear).
-// Both give the same counts, mean distances and gammas, bit for bit.
+// unordered pair (i, j > i) in table order. A query that counts the first pairs in table order
+// is evaluated either over the pair table (fast for small sets, memory quadratic in the
+// samples) or over a grid of the samples (memory linear); both give the same counts, mean
+// distances and gammas, bit for bit. A query that counts every pair is answered by one sweep
+// over the samples whatever the path (pairsweep.h).
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "data/pairgrid.h"
 #include "data/pairs.h"
 #include "data/samples.h"
+#include "platform/progress.h"
 
 namespace tarvolin {
 
@@ -44,8 +48,13 @@ class PairEvaluator {
   int diff1Column() const { return diff1Col_; }
   int diff2Column() const { return diff2Col_; }
 
-  // PairTable::evaluate's contract, whichever path is built.
+  // PairTable::evaluate's contract, whichever path is built; with q.maxPairs kEveryPair,
+  // evaluateEveryPair's.
   LagValue evaluate(const LagQuery& q, const SampleTable& samples) const;
+  // Every qualifying pair of each query, in one sweep (pairsweep.h), the differences taken as
+  // the table holds them for the first query's lcol. `progress` as there.
+  std::vector<LagValue> evaluateEveryPair(const std::vector<LagQuery>& queries, const SampleTable& samples,
+                                          const ProgressFn& progress = {}, unsigned threads = 0) const;
 
  private:
   std::size_t n_ = 0;

@@ -276,7 +276,7 @@ void PairGrid::addPairsOf(std::uint32_t i, const Region& region, const SampleTab
     for (std::uint32_t j : hits) bits[j / 64] = 0;
     return;
   }
-  const auto need = static_cast<std::size_t>(kMaxPairsPerLag - sums.count());
+  const auto need = static_cast<std::size_t>(sums.cap() - sums.count());
   auto last = hits.end();
   if (hits.size() > need) {
     last = hits.begin() + static_cast<std::ptrdiff_t>(need);
@@ -291,8 +291,8 @@ LagValue PairGrid::evaluate(const LagQuery& q, const SampleTable& samples, int c
   const Region region(q);
   const LagWindow& w = region.w;
   const auto c = static_cast<std::size_t>(col);
-  LagSums sums;
-  if (!(w.lo <= w.hi) || w.hi < 0) return sums.value();
+  LagSums sums(q.maxPairs);
+  if (!(w.lo <= w.hi) || w.hi < 0 || q.maxPairs < 1) return sums.value();
   if (!std::isfinite(region.hiP)) {
     // An infinite window end (not reached from the controls): every pair, in table order.
     for (std::size_t i = 0; i < samples.size() && !sums.full(); ++i)

@@ -3,7 +3,7 @@
 // memory linear in their number. An evaluation takes i in table order and, for each, visits
 // only the cells that can hold a j inside the lag's distance window and direction, tests the
 // j > i found there exactly as the pair table does (pairGeometry, LagWindow), and sums the
-// qualifying pairs in ascending j, stopping at kMaxPairsPerLag. Counts, mean distances and
+// qualifying pairs in ascending j, stopping at the query's maxPairs. Counts, mean distances and
 // gammas are therefore the pair table's, bit for bit.
 #include <cstddef>
 #include <cstdint>

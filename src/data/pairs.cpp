@@ -25,15 +25,17 @@ LagWindow::LagWindow(const LagQuery& q)
       b1(q.angle < 90 ? q.angle + 180 - q.angleTolerance : q.angle - 180 - q.angleTolerance),
       b2(q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance) {}
 
-LagValue LagSums::value() const {
+LagValue lagValue(long count, double sumDist, double sumSq) {
   LagValue v;
-  v.count = count_;
-  if (count_ >= kMinPairsForValue) {
-    v.meanDistance = sumDist_ / static_cast<double>(count_);
-    v.gamma = sumSq_ / static_cast<double>(count_) / 2;
+  v.count = count;
+  if (count >= kMinPairsForValue) {
+    v.meanDistance = sumDist / static_cast<double>(count);
+    v.gamma = sumSq / static_cast<double>(count) / 2;
   }
   return v;
 }
+
+LagValue LagSums::value() const { return lagValue(count_, sumDist_, sumSq_); }
 
 std::size_t PairTable::bytesNeeded(std::size_t n) {
   const std::size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
@@ -176,7 +178,7 @@ PairRecord PairTable::at(std::size_t k, const SampleTable& samples) const {
 LagValue PairTable::evaluate(const LagQuery& q, const SampleTable& samples) const {
   const LagWindow w(q);
   const auto col = static_cast<std::size_t>(q.lcol == 3 ? diff2Col_ : diff1Col_);
-  LagSums sums;
+  LagSums sums(q.maxPairs);
 
   // Buckets the distance window can reach; none when the window is empty or not a number.
   int firstBucket = 0, lastBucket = -1;
@@ -189,7 +191,7 @@ LagValue PairTable::evaluate(const LagQuery& q, const SampleTable& samples) cons
     firstBucket = bucketOf(std::max(w.lo, 0.0));
     lastBucket = bucketOf(w.hi);
   }
-  if (lastBucket < firstBucket || count_ == 0) return {};
+  if (lastBucket < firstBucket || count_ == 0 || q.maxPairs < 1) return {};
 
   struct Hit {
     std::uint32_t key;

@@ -46,23 +46,28 @@ inline PairGeometry pairGeometry(double xi, double yi, double xj, double yj);
 inline double pairDistance(double xi, double yi, double xj, double yj);
 inline double pairAzimuth(double xi, double yi, double xj, double yj);
 
+// The pairs a lag counts: kEveryPair, or at most a number of them, the first in table order
+// (kMaxPairsPerLag being the traditional rule, for results comparable with studies made
+// under it).
+inline constexpr long kEveryPair = 0;
+inline constexpr long kMaxPairsPerLag = 1000;
+inline constexpr long kMinPairsForValue = 6;
+
 // One evaluation: separation distance h with its tolerance, direction with its tolerance.
 struct LagQuery {
   double h = 0.0;
   double angle = 0.0;
   double tolerance = 0.0;
   double angleTolerance = 90.0;
-  int lcol = 2;  // attribute selector; 3 reads difference 2
+  int lcol = 2;                     // attribute selector; 3 reads difference 2
+  long maxPairs = kMaxPairsPerLag;  // kEveryPair, or the first that many in table order
 };
 
 struct LagValue {
-  long count = 0;               // qualifying pairs counted, at most kMaxPairsPerLag
+  long count = 0;               // qualifying pairs counted (at most the query's maxPairs)
   double meanDistance = 0.0;    // 0.0 when count <= 5
   std::optional<double> gamma;  // none when count <= 5
 };
-
-inline constexpr long kMaxPairsPerLag = 1000;
-inline constexpr long kMinPairsForValue = 6;
 
 // The bounds of one evaluation as a plain walk computes them: a pair qualifies when its
 // distance lies in [lo, hi] and its azimuth in [a1, a2] or in [b1, b2] (the window across the
@@ -77,26 +82,32 @@ struct LagWindow {
   bool accepts(double d, double az) const { return acceptsDistance(d) && acceptsAzimuth(az); }
 };
 
-// The sums of one evaluation, added in table order.
+// The sums of one evaluation that counts at most `cap` pairs (1 or more), added in table order.
 class LagSums {
  public:
-  // Adds a qualifying pair; true once the cap of kMaxPairsPerLag pairs is reached.
+  explicit LagSums(long cap) : cap_(cap) {}
+  // Adds a qualifying pair; true once the cap is reached.
   bool add(double distance, double diff) {
     ++count_;
     sumDist_ += distance;
     sumSq_ += diff * diff;
-    return count_ >= kMaxPairsPerLag;
+    return count_ >= cap_;
   }
   long count() const { return count_; }
-  bool full() const { return count_ >= kMaxPairsPerLag; }
+  long cap() const { return cap_; }
+  bool full() const { return count_ >= cap_; }
   // Mean distance and gamma = sum of squares / count / 2, from kMinPairsForValue pairs on.
   LagValue value() const;
 
  private:
+  long cap_;
   long count_ = 0;
   double sumDist_ = 0.0;
   double sumSq_ = 0.0;
 };
+
+// The lag value of `count` pairs with these sums of distances and of squared differences.
+LagValue lagValue(long count, double sumDist, double sumSq);
 
 class PairTable {
  public:
@@ -117,7 +128,8 @@ class PairTable {
   int diff1Column() const { return diff1Col_; }
   int diff2Column() const { return diff2Col_; }
 
-  // Counts the pairs the LagWindow of q accepts, in table order, stopping at kMaxPairsPerLag.
+  // Counts the pairs the LagWindow of q accepts, in table order, stopping at q.maxPairs (1 or
+  // more; pairevaluator.h answers kEveryPair).
   LagValue evaluate(const LagQuery& q, const SampleTable& samples) const;
 
  private:

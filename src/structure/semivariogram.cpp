@@ -43,15 +43,20 @@ void clampTolerance(VariogramControls& c) {
   if (c.tol.real() > incr / 2) c.tol.set(halfIncrementTolerance(incr, c.tol.step));
 }
 
-LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol) {
-  clampTolerance(c);
+LagQuery lagQuery(const VariogramControls& c, double h, double ang, int lcol) {
   LagQuery q;
   q.h = h;
   q.angle = ang;
   q.tolerance = c.tol.real();
   q.angleTolerance = c.tolang.real();
   q.lcol = lcol;
-  return study.listdistang.evaluate(q, study.listsamp);
+  q.maxPairs = c.pairsPerLag;
+  return q;
+}
+
+LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol) {
+  clampTolerance(c);
+  return study.listdistang.evaluate(lagQuery(c, h, ang, lcol), study.listsamp);
 }
 
 void checkVariogramPossible(const Study& study, const VariogramControls& c) {
@@ -65,19 +70,40 @@ void checkVariogramPossible(const Study& study, const VariogramControls& c) {
         fmt::format("The distance increment must be greater than 0 (it is {})", c.incr.text()));
 }
 
-VariogramRun computeVariogram(Study& study, VariogramControls& c) {
+int prepareVariogram(Study& study, VariogramControls& c) {
   checkVariogramPossible(study, c);
   indictransf(study, c.type, c.cutoff);
-  VariogramRun run;
-  run.lcol = runColumnSelector(c.type);
-  study.variance = calcvariance(study.listsamp, run.lcol);
+  const int lcol = runColumnSelector(c.type);
+  study.variance = calcvariance(study.listsamp, lcol);
+  return lcol;
+}
+
+std::vector<LagValue> variogramLags(const Study& study, VariogramControls& c, int lcol,
+                                    const ProgressFn& progress) {
   const double ang = c.dirang.real();
   const Number nlags = c.nlags.read();
   const auto count = static_cast<long>(nlags.value);
-  for (long lag = 1; lag <= count; ++lag) {
-    const double h = static_cast<double>(lag) * c.incr.real();
-    run.lags.push_back(evalvarexp(study, c, h, ang, run.lcol));
+  std::vector<LagValue> lags;
+  if (c.pairsPerLag == kEveryPair) {
+    // The clamp of every evaluation, once: the tolerance is the same for all lags.
+    clampTolerance(c);
+    std::vector<LagQuery> queries;
+    for (long lag = 1; lag <= count; ++lag)
+      queries.push_back(lagQuery(c, static_cast<double>(lag) * c.incr.real(), ang, lcol));
+    return study.listdistang.evaluateEveryPair(queries, study.listsamp, progress);
   }
+  for (long lag = 1; lag <= count; ++lag) {
+    if (progress) progress(lag - 1, count);
+    const double h = static_cast<double>(lag) * c.incr.real();
+    lags.push_back(evalvarexp(study, c, h, ang, lcol));
+  }
+  return lags;
+}
+
+VariogramRun computeVariogram(Study& study, VariogramControls& c, const ProgressFn& progress) {
+  VariogramRun run;
+  run.lcol = prepareVariogram(study, c);
+  run.lags = variogramLags(study, c, run.lcol, progress);
   return run;
 }
 

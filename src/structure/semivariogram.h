@@ -6,15 +6,18 @@
 
 #include "data/study.h"
 #include "model/modelfile.h"
+#include "platform/progress.h"
 #include "platform/scale.h"
 
 namespace tarvolin {
 
-// The controls a semivariogram run reads: the type and cutoff texts and the six sliders.
+// The controls a semivariogram run reads: the type and cutoff texts, the six sliders and the
+// pairs each lag counts (kEveryPair, or the first that many in table order).
 struct VariogramControls {
   std::string type = "Traditional";
   std::string cutoff;  // the cutoff entry's text
   Slider nlags, incr, tol, dirang, tolang, bwang;
+  long pairsPerLag = kEveryPair;
 };
 
 // The parameters as the model file records them: the sliders as they read, the cutoff for the
@@ -31,8 +34,12 @@ VariogramControls initialVariogramControls(double distmax, double medianZ1);
 void clampTolerance(VariogramControls& c);
 
 // One lag: clamps the tolerance slider to half the increment when it is larger (on every
-// call, as the slider is read each time), then evaluates the study's pairs.
+// call, as the slider is read each time), then evaluates the study's pairs, counting as many
+// as c.pairsPerLag says.
 LagValue evalvarexp(const Study& study, VariogramControls& c, double h, double ang, int lcol);
+
+// The query of one lag for the controls as they stand (no clamp).
+LagQuery lagQuery(const VariogramControls& c, double h, double ang, int lcol);
 
 struct VariogramRun {
   std::vector<LagValue> lags;  // lag 1 first
@@ -43,8 +50,16 @@ struct VariogramRun {
 // (samples spanning no distance, an increment of 0 or less).
 void checkVariogramPossible(const Study& study, const VariogramControls& c);
 
-// The run without its file: transform, selector and variance, then every lag at
-// h = lag x increment along the direction angle.
-VariogramRun computeVariogram(Study& study, VariogramControls& c);
+// The first part of a run: checks, transform, selector and variance. Returns the selector.
+int prepareVariogram(Study& study, VariogramControls& c);
+
+// The second part: every lag at h = lag x increment along the direction angle, for the
+// selector of prepareVariogram. With every pair counted the lags come from one sweep over
+// the pairs, which reports to `progress` (which may throw to stop it); it reads the study only.
+std::vector<LagValue> variogramLags(const Study& study, VariogramControls& c, int lcol,
+                                    const ProgressFn& progress = {});
+
+// The run without its file: both parts.
+VariogramRun computeVariogram(Study& study, VariogramControls& c, const ProgressFn& progress = {});
 
 }  // namespace tarvolin

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/numfmt.h"
@@ -40,6 +42,44 @@ SemivarMap eval_semivarmap(const Study& study, VariogramControls& controls, int 
     return map.cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid_size) +
                      static_cast<std::size_t>(c)];
   };
+  if (work.pairsPerLag == kEveryPair) {
+    // Every cell's window filled in one sweep over the pairs; the callback hears of the rows'
+    // worth of the sweep done.
+    clampTolerance(work);
+    std::vector<LagQuery> queries;
+    std::vector<std::pair<int, int>> at;  // (lin, col) of each query
+    for (int lin = 0; lin <= half; ++lin)
+      for (int col = 0; col < grid_size; ++col) {
+        const PairGeometry g = pairGeometry(0.0, 0.0, (col - half) * incrtol * 2, (lin - half) * incrtol * 2);
+        if (g.distance == 0) continue;
+        queries.push_back(lagQuery(work, g.distance, g.azimuth, study.lc));
+        at.emplace_back(lin, col);
+      }
+    int reported = -1;
+    auto rows = [&](long long done, long long total) {
+      if (!onRow) return;
+      const auto lin = static_cast<int>(std::min<long long>(half, done * (half + 1) / std::max(total, 1LL)));
+      while (reported < lin) onRow(++reported);
+    };
+    rows(0, 1);
+    const std::vector<LagValue> values = study.listdistang.evaluateEveryPair(queries, study.listsamp, rows);
+    if (onRow)
+      while (reported < half) onRow(++reported);
+    // Stored as the cells are evaluated one by one below, in the same order.
+    std::size_t k = 0;
+    for (int lin = 0; lin <= half; ++lin)
+      for (int col = 0; col < grid_size; ++col) {
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (k < at.size() && at[k] == std::pair{lin, col}) {
+          if (values[k].gamma) value = *values[k].gamma;
+          ++k;
+        }
+        cell(last - lin, col) = value;
+        cell(lin, last - col) = value;
+      }
+    clampTolerance(controls);
+    return map;
+  }
   for (int lin = 0; lin <= half; ++lin) {
     if (onRow) onRow(lin);
     for (int col = 0; col < grid_size; ++col) {

@@ -25,15 +25,18 @@ struct SemivarMap {
   }
 };
 
-// Called with lin before each evaluated row (0 to grid_size/2). It may run pending window
-// events, and may throw to abandon the computation: the exception passes through and neither
-// the map nor the controls have changed.
+// Called with lin before each evaluated row (0 to grid_size/2); with every pair counted, as
+// each row's share of the one sweep over the pairs is done. It may run pending window events,
+// and may throw to abandon the computation: the exception passes through and neither the map
+// nor the controls have changed.
 using MapRowCallback = std::function<void(int lin)>;
 
 // Cell (row r, column c) holds the semivariogram for the separation dx = (c - half) x 2 x
 // incrtol east, dy = (half - r) x 2 x incrtol north, half = grid_size/2: rows lin = 0 to
 // half are evaluated with evalvarexp (direction the folded azimuth of the vector, attribute
-// study.lc) and stored in (grid_size-1-lin, col) and mirrored into (lin, grid_size-1-col).
+// study.lc; counting the pairs as controls.pairsPerLag says, every cell's window filled in one
+// sweep when every pair counts) and stored in (grid_size-1-lin, col) and mirrored into
+// (lin, grid_size-1-col).
 // The centre and cells with 5 or fewer pairs are blank. The controls are read once at the
 // start; the tolerance slider is clamped as a run clamps it when the map is complete.
 // Throws SettingsError for incrtol not above 0 (a Range of 0 or below) and for a grid_size

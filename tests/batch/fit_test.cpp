@@ -70,7 +70,7 @@ TEST_F(Batch, FitPrintsTheCoreFitOfTheVariogramRun) {
     EXPECT_FALSE(fs::exists("semivar_out.dat"));
   }
   // The lag file is the variogram command's.
-  ASSERT_EQ(run({"fit", kJura}), 0);
+  ASSERT_EQ(run({"fit", kJura, "--pairs-per-lag", "1000"}), 0);
   EXPECT_EQ(slurp("pts_varexp.dat"),
             slurp((kExamples / ".." / "tests" / "data" / "lag_jura_default.dat").string()));
 }
@@ -84,15 +84,15 @@ TEST_F(Batch, FitSaveWritesTheModelFileOfTheSlidersSetToTheFit) {
   };
   const Case cases[] = {
       // Nugget 10.19, contribution 66.12 on sliders that show 1 decimal; range 1.2245 on 0.001.
-      {{"fit", kJura, "--save"},
+      {{"fit", kJura, "--save", "--pairs-per-lag", "1000"},
        "  Mathematical Model: Spherical\n  Nugget Effect: 10.2\n  Contribution: 66.1\n  Distance Range: "
        "1.225"},
       // Range 1460.25 beyond the slider's end at the longest lag (1197.5): the end moves to it.
-      {{"fit", kMeuse, "--save", "--model-name", "All"},
+      {{"fit", kMeuse, "--save", "--model-name", "All", "--pairs-per-lag", "1000"},
        "  Mathematical Model: Exponential\n  Nugget Effect: 16244\n  Contribution: 172914\n  Distance Range: "
        "1460"},
       // Nugget 123.4564 beyond the slider's top at 78.34: the end moves and the decimal goes.
-      {{"fit", kJura, "--nugget", "123.4564", "--save"},
+      {{"fit", kJura, "--nugget", "123.4564", "--save", "--pairs-per-lag", "1000"},
        "  Mathematical Model: Spherical\n  Nugget Effect: 123\n  Contribution: 0.0\n"},
   };
   for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(Batch, FitSaveWritesTheModelFileOfTheSlidersSetToTheFit) {
     const std::string file = slurp("semivar_out.dat");
     EXPECT_NE(file.find(c.modelLines), std::string::npos) << file;
   }
-  ASSERT_EQ(run({"fit", kJura, "--save"}), 0);
+  ASSERT_EQ(run({"fit", kJura, "--save", "--pairs-per-lag", "1000"}), 0);
   EXPECT_EQ(slurp("semivar_out.dat"),
             "Semivariogram Information\n\n\nExperimental Semivariogram\n  Type: Traditional\n"
             "  Number of Lags: 10\n  Distance Increment: 0.17\n  Distance Tolerance: 0.08\n"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/exactsum.h"
+
 namespace tarvolin::reference {
 
 std::vector<PairRecord> pairRecords(const PairEvaluator& table, const SampleTable& samples) {
@@ -17,6 +19,7 @@ namespace {
 // The lag's windows written out plainly, and its sums in the order pairs are offered.
 struct PlainLag {
   double lo, hi, a1, a2, b1, b2;
+  long cap;
   long count = 0;
   double sumDist = 0.0, sumSq = 0.0;
 
@@ -26,8 +29,9 @@ struct PlainLag {
         a1(q.angle - q.angleTolerance),
         a2(q.angle + q.angleTolerance),
         b1(q.angle < 90 ? q.angle + 180 - q.angleTolerance : q.angle - 180 - q.angleTolerance),
-        b2(q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance) {}
-  bool full() const { return count >= kMaxPairsPerLag; }
+        b2(q.angle < 90 ? q.angle + 180 + q.angleTolerance : q.angle - 180 + q.angleTolerance),
+        cap(q.maxPairs) {}
+  bool full() const { return cap != kEveryPair && count >= cap; }
   // Counts the pair when it qualifies.
   void offer(double distance, double azimuth, double difference) {
     if (lo <= distance && distance <= hi &&
@@ -68,6 +72,39 @@ LagValue evaluateWalk(const SampleTable& samples, const LagQuery& q, int col) {
       lag.offer(g.distance, g.azimuth, samples[j][c] - samples[i][c]);
     }
   return lag.value();
+}
+
+std::vector<LagValue> evaluateEveryPairWalk(const SampleTable& samples, const std::vector<LagQuery>& queries,
+                                            int col) {
+  struct Sums {
+    long count = 0;
+    ExactSum dist, sq;
+  };
+  std::vector<Sums> sums(queries.size());
+  const auto c = static_cast<std::size_t>(col);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    for (std::size_t j = i + 1; j < samples.size(); ++j) {
+      const SampleRecord &a = samples[i], &b = samples[j];
+      if (!std::isfinite(a[kX]) || !std::isfinite(a[kY]) || !std::isfinite(b[kX]) || !std::isfinite(b[kY]))
+        continue;
+      const bool forward = b[kX] > a[kX] || (b[kX] == a[kX] && b[kY] > a[kY]);
+      const SampleRecord& from = forward ? a : b;
+      const SampleRecord& to = forward ? b : a;
+      const PairGeometry g = pairGeometry(from[kX], from[kY], to[kX], to[kY]);
+      const double diff = b[c] - a[c];
+      for (std::size_t k = 0; k < queries.size(); ++k) {
+        const PlainLag w(queries[k]);
+        if (w.lo <= g.distance && g.distance <= w.hi &&
+            ((w.a1 <= g.azimuth && g.azimuth <= w.a2) || (w.b1 <= g.azimuth && g.azimuth <= w.b2))) {
+          ++sums[k].count;
+          sums[k].dist.add(g.distance);
+          sums[k].sq.add(diff * diff);
+        }
+      }
+    }
+  std::vector<LagValue> out;
+  for (const Sums& s : sums) out.push_back(lagValue(s.count, s.dist.value(), s.sq.value()));
+  return out;
 }
 
 void nearestSamplesPlain(const PointSet& samples, double x, double y, std::size_t k, double radius,

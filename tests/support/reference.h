@@ -23,6 +23,13 @@ LagValue evaluatePlain(const std::vector<PairRecord>& pairs, const LagQuery& q, 
 // differences from sample column `col`. For sets too large for pairRecords.
 LagValue evaluateWalk(const SampleTable& samples, const LagQuery& q, int col);
 
+// Every pair (i, j > i) of the samples walked plainly, each lag counting every pair its window
+// accepts, the azimuth taken from the sample first in (x, y) order, the sums exact, samples
+// with a coordinate that is not finite left out: what the sweep of every pair must give bit
+// for bit.
+std::vector<LagValue> evaluateEveryPairWalk(const SampleTable& samples, const std::vector<LagQuery>& queries,
+                                            int col);
+
 // The nearest samples of (x, y) by computing every distance and sorting them all (ties by
 // position), keeping k and dropping those beyond the radius.
 void nearestSamplesPlain(const PointSet& samples, double x, double y, std::size_t k, double radius,

@@ -1,15 +1,18 @@
 #include "app/mainwindow.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QWheelEvent>
 #include <QtTest>
+#include <algorithm>
 
 #include "app/guard.h"
 #include "app/lifecycle.h"
+#include "app/longrun.h"
 #include "app/state.h"
 #include "app/variogram.h"
 #include "platform/errors.h"
@@ -178,6 +181,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(script.shown.back().text, QStringLiteral("Experimental Semivariogram pts_varexp.dat not found"));
     QCOMPARE(st().study.xmaxvexp, -1000.0);
     QCOMPARE(st().study.ymaxvexp, -1000.0);
+  }
+
+  void pairsPerLagIsAListChoiceThatRerunsTheSemivariogram() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QFile jura(QStringLiteral(TARVOLIN_EXAMPLES "/jura_pred.csv"));
+    QVERIFY(jura.open(QIODevice::ReadOnly));
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("jura.csv"), jura.readAll()), script), -1);
+    QComboBox* pairs = st().comboboxPairs;
+    QVERIFY(pairs && !pairs->isEditable());
+    QCOMPARE(pairs->count(), 2);
+    QCOMPARE(pairs->currentText(), QStringLiteral("All"));
+    QCOMPARE(pairs->itemText(1), QStringLiteral("1000, first in file order"));
+    auto largestCount = [&] {
+      long most = 0;
+      const QList<QByteArray> lines = dir.read(QStringLiteral("pts_varexp.dat")).split('\n');
+      for (qsizetype k = 1; k < lines.size(); ++k)
+        if (lines[k].size() > 0) most = std::max(most, lines[k].split(' ').value(1).toLong());
+      return most;
+    };
+    QVERIFY(largestCount() > 1000);  // every pair counted at start-up
+    pairs->setCurrentIndex(1);
+    emit pairs->activated(1);
+    QCOMPARE(largestCount(), 1000L);
+    QVERIFY(st().txtvarexp->toPlainText().contains(QStringLiteral(" 1000 ")));
+  }
+
+  // A large set counting every pair runs off the window thread, and its start-up leaves the
+  // lag file, the report and model sliders rebuilt from the run's extents.
+  void aLargeSetRunsAsALongRun() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QByteArray csv = "x,y,z\n";
+    for (int k = 0; k < 20500; ++k)
+      csv += QByteArray::number(k % 150) + "," + QByteArray::number(k / 150) + "," +
+             QByteArray::number(k % 17) + "\n";
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("large.csv"), csv), script), -1);
+    QVERIFY(app::waitForLongRuns());
+    QCOMPARE(lagLines(dir), 10);
+    QVERIFY(st().txtvarexp->toPlainText().contains(QStringLiteral("Lag NPair")));
+    QVERIFY(st().study.xmaxvexp > 0);
+    QCOMPARE(st().w_ne->slider().from, st().study.ymaxvexp);  // rebuilt from the run's extents
+    QVERIFY(st().panels->isEnabled());
+    dragRelease(st().w_nlags, 0.5);
+    QVERIFY(app::waitForLongRuns());
+    QVERIFY(lagLines(dir) > 10);
+    QVERIFY(script.errorTexts().isEmpty());
   }
 
   void startupFailuresShowTheirBoxAndEnd_data() {

@@ -26,8 +26,9 @@ Study onLine(const std::vector<double>& xs) {
   return studyFromText(csv);
 }
 
-LagValue lag(Study& s, double h, double tol, double ang = 0, double tolang = 90) {
+LagValue lag(Study& s, double h, double tol, double ang = 0, double tolang = 90, long pairs = kEveryPair) {
   VariogramControls c = initialVariogramControls(100 * std::sqrt(2.0), 0);
+  c.pairsPerLag = pairs;
   c.incr = makeSlider(0.001, 99, 0.001, 6, 2 * tol);
   c.tol = makeSlider(0, 99, 0.001, 6, tol);
   c.tolang.set(tolang);
@@ -99,11 +100,12 @@ TEST(Evaluation, CapsAtThousandPairsInTableOrder) {
   std::vector<double> xs(60);
   for (std::size_t k = 0; k < xs.size(); ++k) xs[k] = static_cast<double>(k % 2);  // 1770 pairs, 900 at 1
   Study s = onLine(xs);
-  EXPECT_EQ(lag(s, 1, 1).count, 1000);  // distances 0 and 1 all qualify: capped
+  EXPECT_EQ(lag(s, 1, 1, 0, 90, kMaxPairsPerLag).count, 1000);  // distances 0 and 1 all qualify: capped
   std::vector<PairRecord> recs = reference::pairRecords(s.listdistang, s.listsamp);
   LagQuery q{1, 0, 1, 90, 2};
   const LagValue plain = reference::evaluatePlain(recs, q, false);
-  EXPECT_EQ(lag(s, 1, 1).gamma, plain.gamma);
+  EXPECT_EQ(lag(s, 1, 1, 0, 90, kMaxPairsPerLag).gamma, plain.gamma);
+  EXPECT_EQ(lag(s, 1, 1).count, 1770);  // every pair by default
 }
 
 TEST(Evaluation, ToleranceClampsToHalfTheIncrement) {
