@@ -35,10 +35,10 @@ struct KrigingConfig {
   double sill = 0.0;  // contribution + nugget
   double range = 0.0;
   double nugget = 0.0;
-  double smoothness = 0.5;           // kappa of a Matern first structure
-  std::vector<Structure> further;    // the structures after the first, in order (all share the anisotropy)
   double anisotropyScaling = 1.0;
   double anisotropyAngle = 0.0;  // degrees
+  double smoothness = 0.5;            // kappa of a Matern first structure
+  std::vector<Structure> further = {};  // the structures after the first, in order (all share the anisotropy)
 };
 
 // The model a configuration describes (nugget, the first structure, then the further ones).

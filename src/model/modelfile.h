@@ -56,7 +56,7 @@ struct FittedModel {
   double range = -1.0;
   double nugget = -1.0;
   double smoothness = 0.5;        // a Matern first structure's kappa
-  std::vector<Structure> further;  // the structures after the first of a nested model
+  std::vector<Structure> further = {};  // the structures after the first of a nested model
 };
 
 // The nugget and every structure of a model that names a family; nullopt otherwise.
