@@ -68,7 +68,8 @@ KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, A
     std::string lower = model.name;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     throw SettingsError(
-        fmt::format("Unknown semivariogram model '{}': kriging needs spherical, exponential, gaussian, circular, pentaspherical or matern",
+        fmt::format("Unknown semivariogram model '{}': kriging needs spherical, exponential, gaussian, "
+                    "circular, pentaspherical or matern",
                     excerpt(lower)));
   }
   c.model = *model.kind;

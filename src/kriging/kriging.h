@@ -36,8 +36,8 @@ struct KrigingConfig {
   double range = 0.0;
   double nugget = 0.0;
   double anisotropyScaling = 1.0;
-  double anisotropyAngle = 0.0;  // degrees
-  double smoothness = 0.5;            // kappa of a Matern first structure
+  double anisotropyAngle = 0.0;         // degrees
+  double smoothness = 0.5;              // kappa of a Matern first structure
   std::vector<Structure> further = {};  // the structures after the first, in order (all share the anisotropy)
 };
 

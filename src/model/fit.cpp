@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/errors.h"
 #include "model/minimise.h"
+#include "platform/errors.h"
 #include "platform/numfmt.h"
 
 namespace tarvolin {

@@ -99,8 +99,8 @@ FittedModel parseNestedModel(const std::vector<std::string>& lines, const Nested
     const auto [modelName, where] = next("  Mathematical Model: ", st);
     const std::optional<ModelKind> kind = modelKindFromName(modelName);
     if (!kind)
-      throw FileError(fmt::format("{}: '{}' is not a model family (structure {} of {})", where, modelName, st,
-                                  h.count));
+      throw FileError(
+          fmt::format("{}: '{}' is not a model family (structure {} of {})", where, modelName, st, h.count));
     Structure s{*kind, 0.0, 0.0, 0.5};
     if (st == 1) m.nugget = number("  Nugget Effect: ", st);
     s.contribution = number("  Contribution: ", st);
@@ -131,8 +131,9 @@ std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m) {
   out += "  Angle Direction: " + shortest(e.dirang) + "\n";
   out += "  Angle Tolerance: " + shortest(e.tolang) + "\n";
   out += "  Angle Bandwidth: " + shortest(e.bwang) + "\n";
-  out += "\nFitted Conceptual Semivariogram\n  Number of Structures: " + std::to_string(1 + m.further.size()) +
-         "\n";
+  out +=
+      "\nFitted Conceptual Semivariogram\n  Number of Structures: " + std::to_string(1 + m.further.size()) +
+      "\n";
   out += modelSectionText(m.model, shortest(m.nugget), shortest(m.contribution), shortest(m.range));
   if (m.smoothness) out += "\n  Smoothness: " + shortest(*m.smoothness);
   for (const StructureSliders& s : m.further) {
@@ -252,10 +253,11 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
                                 const std::string& range) {
   // Each line with its line break; after the structures line, the first line of each of the
   // four labels (structure 1's) gets the new value, every other line stays as it is.
-  const std::pair<ModelLabel, std::string> edits[] = {{ModelLabel::Model, "  Mathematical Model: " + model},
-                                                      {ModelLabel::Nugget, "  Nugget Effect: " + nugget},
-                                                      {ModelLabel::Contribution, "  Contribution: " + contribution},
-                                                      {ModelLabel::Range, "  Distance Range: " + range}};
+  const std::pair<ModelLabel, std::string> edits[] = {
+      {ModelLabel::Model, "  Mathematical Model: " + model},
+      {ModelLabel::Nugget, "  Nugget Effect: " + nugget},
+      {ModelLabel::Contribution, "  Contribution: " + contribution},
+      {ModelLabel::Range, "  Distance Range: " + range}};
   bool done[4] = {false, false, false, false};
   std::string out;
   std::size_t pos = 0, lineNo = 0;
@@ -264,7 +266,8 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
     const std::size_t end = oldText.find_first_of("\r\n", pos);
     const std::size_t textEnd = end == std::string_view::npos ? oldText.size() : end;
     std::size_t stop = end == std::string_view::npos ? oldText.size() : end + 1;
-    if (end != std::string_view::npos && oldText[end] == '\r' && stop < oldText.size() && oldText[stop] == '\n')
+    if (end != std::string_view::npos && oldText[end] == '\r' && stop < oldText.size() &&
+        oldText[stop] == '\n')
       ++stop;
     const std::string line(oldText.substr(pos, textEnd - pos));
     const std::string_view lineBreak = oldText.substr(textEnd, stop - textEnd);

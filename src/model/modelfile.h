@@ -55,7 +55,7 @@ struct FittedModel {
   double sill = -1.0;             // contribution + nugget
   double range = -1.0;
   double nugget = -1.0;
-  double smoothness = 0.5;        // a Matern first structure's kappa
+  double smoothness = 0.5;              // a Matern first structure's kappa
   std::vector<Structure> further = {};  // the structures after the first of a nested model
 };
 

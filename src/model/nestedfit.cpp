@@ -121,7 +121,11 @@ class LinearSolver {
 class Problem {
  public:
   Problem(const FitPoints& p, const std::vector<ModelKind>& kinds, const NestedFitSettings& s)
-      : p_(p), kinds_(kinds), solver_(p, s.base.nugget), rmax_(2.0 * s.base.distmax), heldKappa_(s.smoothness) {
+      : p_(p),
+        kinds_(kinds),
+        solver_(p, s.base.nugget),
+        rmax_(2.0 * s.base.distmax),
+        heldKappa_(s.smoothness) {
     for (std::size_t k = 0; k < kinds.size(); ++k)
       if (kinds[k] == ModelKind::Matern && !heldKappa_) kappaOf_.push_back(k);
     shapes_.assign(kinds.size(), std::vector<double>(p.h.size()));
@@ -198,7 +202,7 @@ std::vector<double> scanRanges(const FitPoints& p, double rmax, int count) {
 
 struct ScanPoint {
   std::vector<std::size_t> index;  // grid indices of the ranges
-  std::size_t kappa = 0;          // index in the kappa grid
+  std::size_t kappa = 0;           // index in the kappa grid
   double sse = kInf;
 };
 
@@ -346,9 +350,9 @@ NestedFit fitNestedModel(const std::vector<FitLag>& lags, const std::vector<Mode
   // same kappa for every Matern structure).
   const int count = K == 1 ? 400 : K == 2 ? 120 : 40;
   const std::vector<double> grid = scanRanges(p, pr.rmax(), count);
-  const std::vector<double> kappas = pr.freeKappas() == 0
-                                         ? std::vector<double>{1.0}
-                                         : std::vector<double>{0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0, 5.0};
+  const std::vector<double> kappas =
+      pr.freeKappas() == 0 ? std::vector<double>{1.0}
+                           : std::vector<double>{0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0, 5.0};
   const std::size_t G = grid.size();
   std::vector<ScanPoint> scanned;
   for (std::size_t q = 0; q < kappas.size(); ++q) {
@@ -358,7 +362,8 @@ NestedFit fitNestedModel(const std::vector<FitLag>& lags, const std::vector<Mode
       const double kap = kinds[k] != ModelKind::Matern ? 0.5 : settings.smoothness.value_or(kappas[q]);
       for (std::size_t g = 0; g < G; ++g) {
         shapes[k][g].resize(p.h.size());
-        for (std::size_t j = 0; j < p.h.size(); ++j) shapes[k][g][j] = modelShape(kinds[k], p.h[j], grid[g], kap);
+        for (std::size_t j = 0; j < p.h.size(); ++j)
+          shapes[k][g][j] = modelShape(kinds[k], p.h[j], grid[g], kap);
       }
     }
     std::vector<std::size_t> idx(K, 0);
@@ -376,7 +381,8 @@ NestedFit fitNestedModel(const std::vector<FitLag>& lags, const std::vector<Mode
     }
   }
   if (scanned.empty()) throw SettingsError("No model of these families fits the semivariogram.");
-  std::sort(scanned.begin(), scanned.end(), [](const ScanPoint& a, const ScanPoint& b) { return a.sse < b.sse; });
+  std::sort(scanned.begin(), scanned.end(),
+            [](const ScanPoint& a, const ScanPoint& b) { return a.sse < b.sse; });
 
   // Starts: the best scan points that lie apart from each other (more than two grid steps in
   // some range, or another kappa).
@@ -415,7 +421,8 @@ NestedFit fitNestedModel(const std::vector<FitLag>& lags, const std::vector<Mode
   NestedFit fit;
   fit.model = pr.model(bestX, pr.at(bestX));
   fit.wsse = weightedSse(lags, fit.model);
-  if (!std::isfinite(fit.wsse)) throw SettingsError("The semivariogram values are too large to fit a model to them.");
+  if (!std::isfinite(fit.wsse))
+    throw SettingsError("The semivariogram values are too large to fit a model to them.");
   return fit;
 }
 
