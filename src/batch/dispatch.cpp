@@ -30,7 +30,7 @@ Commands:
       sets the Range slider to X and prints the 51 x 51 semivariogram map, north row first,
       one row per line, "None" for a blank cell.
   fit SAMPLES [the variogram options] [--model-name NAME] [--nugget X] [--smoothness X]
-      [--save]
+      [--anisotropy] [--save]
       Runs the semivariogram as variogram does and fits the model NAME (Spherical, the
       default, Exponential, Gaussian, Circular, Pentaspherical, Matern, up to three of them
       joined by + for a nested model such as Exponential+Spherical, or All for the best of
@@ -38,8 +38,11 @@ Commands:
       nugget held at X when given, a Matern smoothness held at --smoothness (else fitted in
       0.1 to 5). Each structure's range is no shorter than the one before it. Prints the
       model, nugget effect, each structure's contribution, distance range (and smoothness),
-      and the weighted sum of squares. --save also writes semivar_out.dat as Semivar Save
-      does with the model sliders set to the fit.
+      and the weighted sum of squares. --anisotropy also estimates the geometric anisotropy
+      from directional semivariograms (every 22.5 degrees, tolerance 11.25) and prints its
+      Azimuth and Factor; the saved model then has the range across the long axis.
+      --save also writes semivar_out.dat as Semivar Save does with the model sliders set to
+      the fit.
   idw SAMPLES [--xmin T] [--xmax T] [--ymin T] [--ymax T] [--resx T] [--resy T]
       [--npts K] [--radius R] [--export DRIVER ...] [--crs TEXT]
       Inverse-distance weighting on the prediction grid; writes grid_idw.grx (grid_nears.grx

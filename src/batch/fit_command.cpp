@@ -15,26 +15,30 @@
 #include "model/nestedfit.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
+#include "structure/anisotropy.h"
 #include "structure/lagfit.h"
 #include "structure/semivariogram.h"
+#include "structure/transform.h"
 
 namespace tarvolin::batch {
 namespace {
 
 constexpr const char* kUsage =
-    "tarvolin-batch fit SAMPLES [OPTIONS] [--model-name NAME] [--nugget X] [--smoothness X] [--save]";
+    "tarvolin-batch fit SAMPLES [OPTIONS] [--model-name NAME] [--nugget X] [--smoothness X] [--anisotropy] "
+    "[--save]";
 
-// The arguments without the --save flag (which takes no value); the values of the other options
-// are passed on untouched, even one that reads "--save".
-std::vector<std::string> withoutSaveFlag(const std::vector<std::string>& args, bool& save) {
+// The arguments without the --save and --anisotropy flags (which take no value); the values of
+// the other options are passed on untouched, even one that reads "--save".
+std::vector<std::string> withoutFlags(const std::vector<std::string>& args, bool& save, bool& anisotropy) {
   std::vector<std::string> rest;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& arg = args[k];
-    if (arg == "--save") {
-      save = true;
+    if (arg == "--save" || arg == "--anisotropy") {
+      (arg == "--save" ? save : anisotropy) = true;
       continue;
     }
     if (arg.rfind("--save=", 0) == 0) throw Error("option --save takes no value");
+    if (arg.rfind("--anisotropy=", 0) == 0) throw Error("option --anisotropy takes no value");
     rest.push_back(arg);
     const bool takesValue =
         arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg.find('=') == std::string::npos;
@@ -107,8 +111,8 @@ std::optional<double> heldNugget(const Args& a) {
 }  // namespace
 
 int runFit(const std::vector<std::string>& args, std::ostream& out) {
-  bool save = false;
-  const std::vector<std::string> rest = withoutSaveFlag(args, save);
+  bool save = false, anisotropy = false;
+  const std::vector<std::string> rest = withoutFlags(args, save, anisotropy);
   std::vector<std::string> names = variogramOptions();
   names.insert(names.end(), {"model-name", "nugget", "smoothness"});
   const Args a = parseArgs(rest, names);
@@ -124,34 +128,29 @@ int runFit(const std::vector<std::string>& args, std::ostream& out) {
   const std::vector<LagLine> lines = runVariogramFromArgs(a, path, study, c);
   settings.distmax = study.distmax;
   const std::vector<FitLag> lags = fitLags(lines);
-  const bool closedForm = !kinds || (kinds->size() == 1 && kinds->front() != ModelKind::Matern);
-  if (!closedForm) {
-    const NestedFit fit = fitNestedModel(lags, *kinds, nested);
-    if (save)
-      writeFileReplacing(kModelFileName,
-                         modelFileText(experimentalParams(c), fittedSliders(study, fit.model)));
-    out << fmt::format("Model: {}\nNugget Effect: {}\n", fit.model.name(), shortest(fit.model.nugget));
-    for (const Structure& st : fit.model.structures) {
-      out << fmt::format("Contribution: {}\nDistance Range: {}\n", shortest(st.contribution),
-                         shortest(st.range));
-      if (st.kind == ModelKind::Matern) out << fmt::format("Smoothness: {}\n", shortest(st.smoothness));
-    }
-    out << fmt::format("Weighted SSE: {}\n", shortest(fit.wsse));
-    return 0;
+  NestedFit fit;
+  if (!kinds) {
+    const ModelFit best = fitBestModel(lags, settings);
+    fit = NestedFit{VariogramModel{best.nugget, {Structure{best.kind, best.contribution, best.range, 0.5}}},
+                    best.wsse};
+  } else {
+    fit = fitNestedModel(lags, *kinds, nested);
   }
-  const ModelFit fit = kinds ? fitModel(lags, kinds->front(), settings) : fitBestModel(lags, settings);
-  const std::string model(modelDisplayName(fit.kind));
+  std::optional<AnisotropyFit> aniso;
+  if (anisotropy) aniso = fitAnisotropy(study, c, runColumnSelector(c.type), fit.model);
 
-  if (save) {
-    // The model sliders as the window has them after this run, set to the fit.
-    ModelSliderSet sliders = modelSlidersFromExtents(study.xmaxvexp, study.ymaxvexp, study.distmax);
-    setFitted(sliders, fit);
-    const ModelSliders m{model, sliders.nugget.read(), sliders.contribution.read(), sliders.range.read()};
-    writeFileReplacing(kModelFileName, modelFileText(experimentalParams(c), m));
+  if (save)
+    writeFileReplacing(kModelFileName, modelFileText(experimentalParams(c),
+                                                     fittedSliders(study, aniso ? aniso->model : fit.model)));
+  out << fmt::format("Model: {}\nNugget Effect: {}\n", fit.model.name(), shortest(fit.model.nugget));
+  for (const Structure& st : fit.model.structures) {
+    out << fmt::format("Contribution: {}\nDistance Range: {}\n", shortest(st.contribution),
+                       shortest(st.range));
+    if (st.kind == ModelKind::Matern) out << fmt::format("Smoothness: {}\n", shortest(st.smoothness));
   }
-  out << fmt::format("Model: {}\nNugget Effect: {}\nContribution: {}\nDistance Range: {}\nWeighted SSE: {}\n",
-                     model, shortest(fit.nugget), shortest(fit.contribution), shortest(fit.range),
-                     shortest(fit.wsse));
+  out << fmt::format("Weighted SSE: {}\n", shortest(fit.wsse));
+  if (aniso)
+    out << fmt::format("Azimuth: {}\nFactor: {}\n", shortest(aniso->azimuth), shortest(aniso->factor));
   return 0;
 }
 

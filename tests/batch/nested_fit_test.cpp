@@ -34,10 +34,11 @@ TEST_F(Batch, NestedFitPrintsEveryStructureSavesItAndKrigesWithIt) {
   const NestedFit f = fitNestedModel(lags, {ModelKind::Exponential, ModelKind::Spherical},
                                      {{computeDistmax(readTable(kMeuse)), std::nullopt}, std::nullopt});
   const auto& s = f.model.structures;
-  EXPECT_EQ(out_.str(), fmt::format("Model: Exponential+Spherical\nNugget Effect: {}\nContribution: {}\n"
-                                    "Distance Range: {}\nContribution: {}\nDistance Range: {}\nWeighted SSE: {}\n",
-                                    shortest(f.model.nugget), shortest(s[0].contribution), shortest(s[0].range),
-                                    shortest(s[1].contribution), shortest(s[1].range), shortest(f.wsse)));
+  EXPECT_EQ(out_.str(),
+            fmt::format("Model: Exponential+Spherical\nNugget Effect: {}\nContribution: {}\n"
+                        "Distance Range: {}\nContribution: {}\nDistance Range: {}\nWeighted SSE: {}\n",
+                        shortest(f.model.nugget), shortest(s[0].contribution), shortest(s[0].range),
+                        shortest(s[1].contribution), shortest(s[1].range), shortest(f.wsse)));
   EXPECT_LE(s[0].range, s[1].range);
   const std::optional<VariogramModel> saved = variogramOf(readFittedModelFile("semivar_out.dat").value());
   ASSERT_TRUE(saved);
@@ -46,12 +47,14 @@ TEST_F(Batch, NestedFitPrintsEveryStructureSavesItAndKrigesWithIt) {
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"krige", kMeuse, "--resx", "200", "--resy", "200"},
-        std::vector<std::string>{"crossvalidate", kMeuse}, std::vector<std::string>{"crossvalidate", kMeuse, "--neighbours", "16"}}) {
+        std::vector<std::string>{"crossvalidate", kMeuse},
+        std::vector<std::string>{"crossvalidate", kMeuse, "--neighbours", "16"}}) {
     EXPECT_EQ(run(args), 0) << fmt::format("{}", fmt::join(args, " ")) << err_.str();
   }
 
   // A held smoothness is printed as held and saved on the Smoothness slider's step.
-  ASSERT_EQ(run({"fit", kMeuse, "--model-name", "Matern", "--smoothness", "1.25", "--save"}), 0) << err_.str();
+  ASSERT_EQ(run({"fit", kMeuse, "--model-name", "Matern", "--smoothness", "1.25", "--save"}), 0)
+      << err_.str();
   EXPECT_NE(out_.str().find("\nSmoothness: 1.25\nWeighted SSE: "), std::string::npos) << out_.str();
   EXPECT_EQ(readFittedModelFile("semivar_out.dat")->smoothness, 1.3);
 }
@@ -65,7 +68,8 @@ TEST_F(Batch, NestedFitRefusals) {
       {{"fit", kMeuse, "--model-name", "Spherical+Linear"}, "'Spherical+Linear' is not a model"},
       {{"fit", kMeuse, "--model-name", "Spherical+Spherical+Spherical+Spherical"}, "is not a model"},
       {{"fit", kMeuse, "--smoothness", "1"}, "--smoothness: the model has no Matern structure"},
-      {{"fit", kMeuse, "--model-name", "Matern", "--smoothness", "20"}, "--smoothness: '20' is not a number from"},
+      {{"fit", kMeuse, "--model-name", "Matern", "--smoothness", "20"},
+       "--smoothness: '20' is not a number from"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));

@@ -16,12 +16,10 @@ ExperimentalParams controls() {
   return experimentalParams(c);
 }
 
-const ModelSliders kNested{"Spherical",
-                           {0.2, false},
-                           {0.8, false},
-                           {35.0, true},
-                           std::nullopt,
-                           {StructureSliders{"Matern", {1.5, false}, {120.0, true}, Number{0.7, false}}}};
+const ModelSliders kNested{
+    "Spherical",  {0.2, false},
+    {0.8, false}, {35.0, true},
+    std::nullopt, {StructureSliders{"Matern", {1.5, false}, {120.0, true}, Number{0.7, false}}}};
 
 const char* kNestedSection =
     "  Number of Structures: 2\n"
@@ -69,10 +67,12 @@ TEST(NestedModelFile, StrictLayoutAcceptedAndRefused) {
       {"  Distance Range: 35\n  Mathematical", "  Distance Range: 35\n\n  Mathematical",
        "f: line 19: 'Mathematical Model' expected for structure 2"},
       {"  Contribution: 1.5", "  Contribution: 1.5 units", "f: line 20"},
-      {"  Smoothness: 0.7", "", "f: line 22: the file ends where structure 2 of 2 needs its 'Smoothness' line"},
+      {"  Smoothness: 0.7", "",
+       "f: line 22: the file ends where structure 2 of 2 needs its 'Smoothness' line"},
       {"Model: Matern", "Model: Cubic", "f: line 19: 'Cubic' is not a model family"},
       {"Range: 120", "Range: far", "f: line 21"},
-      {"  Mathematical Model: Spherical\n  Nugget", "  Mathematical Model: Spherical\n  Contribution: 1\n  Nugget",
+      {"  Mathematical Model: Spherical\n  Nugget",
+       "  Mathematical Model: Spherical\n  Contribution: 1\n  Nugget",
        "f: line 16: 'Nugget Effect' expected"},
   };
   for (const Case& c : cases) {
@@ -90,7 +90,8 @@ TEST(NestedModelFile, StrictLayoutAcceptedAndRefused) {
     }
   }
   // A one-structure file keeps the label reading of hand-edited files: any order, any line.
-  std::string one = modelFileText(controls(), ModelSliders{"Gaussian", {0.2, false}, {0.8, false}, {35.0, true}});
+  std::string one =
+      modelFileText(controls(), ModelSliders{"Gaussian", {0.2, false}, {0.8, false}, {35.0, true}});
   const std::string nuggetLine = "  Nugget Effect: 0.2\n";
   one.replace(one.find(nuggetLine), nuggetLine.size(), "");
   one += "\n  Nugget Effect: 0.4";

@@ -55,12 +55,13 @@ TEST(NestedFit, NoWorseThanGstatWhereItConvergesInsideTheBoundsInOrder) {
 TEST(NestedFit, KeepsTheBoundsAndTheRangeOrder) {
   const std::vector<FitLag> lags = lagsOf("meuse_default");
   const double distmax = distmaxOf("meuse_default");
-  for (const char* name : {"Exponential+Spherical", "Gaussian+Spherical", "Spherical+Spherical+Spherical",
-                           "Matern+Spherical"}) {
+  for (const char* name :
+       {"Exponential+Spherical", "Gaussian+Spherical", "Spherical+Spherical+Spherical", "Matern+Spherical"}) {
     const bool matern = std::string(name).find("Matern") != std::string::npos;  // the slowest: once
     for (std::optional<double> nugget : {std::optional<double>(20000.0), std::optional<double>()}) {
       if (matern && !nugget) continue;
-      const NestedFit f = fitNestedModel(lags, modelKindsFromName(name).value(), {{distmax, nugget}, std::nullopt});
+      const NestedFit f =
+          fitNestedModel(lags, modelKindsFromName(name).value(), {{distmax, nugget}, std::nullopt});
       EXPECT_EQ(f.model.name(), name);
       if (nugget) EXPECT_EQ(f.model.nugget, *nugget);
       EXPECT_GE(f.model.nugget, 0.0);
@@ -82,17 +83,19 @@ TEST(NestedFit, KeepsTheBoundsAndTheRangeOrder) {
 }
 
 TEST(NestedFit, FindsAKnownModelAgainAndMatchesTheOneModelFit) {
-  const VariogramModel truth{2.0,
-                             {{ModelKind::Exponential, 5.0, 12.0, 0.5}, {ModelKind::Matern, 20.0, 70.0, 1.5}}};
+  const VariogramModel truth{
+      2.0, {{ModelKind::Exponential, 5.0, 12.0, 0.5}, {ModelKind::Matern, 20.0, 70.0, 1.5}}};
   std::vector<FitLag> lags;
   for (int k = 1; k <= 25; ++k)
     lags.push_back(FitLag{k, 50 + 10 * k, 4.0 * k - 1.5, truth.value(4.0 * k - 1.5)});
-  const NestedFit held = fitNestedModel(lags, {ModelKind::Exponential, ModelKind::Matern}, {{100, std::nullopt}, 1.5});
+  const NestedFit held =
+      fitNestedModel(lags, {ModelKind::Exponential, ModelKind::Matern}, {{100, std::nullopt}, 1.5});
   EXPECT_LT(held.wsse, 1e-12);
   EXPECT_NEAR(held.model.structures[0].range, 12.0, 1e-4);
   EXPECT_NEAR(held.model.structures[1].range, 70.0, 1e-4);
   EXPECT_NEAR(held.model.nugget, 2.0, 1e-5);
-  const NestedFit free = fitNestedModel(lags, {ModelKind::Exponential, ModelKind::Matern}, {{100, std::nullopt}, std::nullopt});
+  const NestedFit free =
+      fitNestedModel(lags, {ModelKind::Exponential, ModelKind::Matern}, {{100, std::nullopt}, std::nullopt});
   EXPECT_LT(free.wsse, 1e-8);
   EXPECT_NEAR(free.model.structures[1].smoothness, 1.5, 1e-3);
 
@@ -100,7 +103,8 @@ TEST(NestedFit, FindsAKnownModelAgainAndMatchesTheOneModelFit) {
   const FitSettings s{distmaxOf("jura_default"), std::nullopt};
   const ModelFit one = fitModel(jura, ModelKind::Gaussian, s);
   const NestedFit nested = fitNestedModel(jura, {ModelKind::Gaussian}, {s, std::nullopt});
-  EXPECT_EQ(nested.model, (VariogramModel{one.nugget, {{ModelKind::Gaussian, one.contribution, one.range, 0.5}}}));
+  EXPECT_EQ(nested.model,
+            (VariogramModel{one.nugget, {{ModelKind::Gaussian, one.contribution, one.range, 0.5}}}));
   EXPECT_EQ(nested.wsse, one.wsse);
   EXPECT_THROW(fitNestedModel(jura, {ModelKind::Matern}, {s, 11.0}), SettingsError);
 }

@@ -51,7 +51,8 @@ TEST(ModelFamilies, NamesAndNestedValue) {
                           "Spherical+Spherical+Spherical+Spherical", "Spherical Spherical"})
     EXPECT_EQ(modelKindsFromName(bad), std::nullopt) << bad;
 
-  const VariogramModel m{2.0, {{ModelKind::Spherical, 3.0, 10.0, 0.5}, {ModelKind::Gaussian, 5.0, 40.0, 0.5}}};
+  const VariogramModel m{2.0,
+                         {{ModelKind::Spherical, 3.0, 10.0, 0.5}, {ModelKind::Gaussian, 5.0, 40.0, 0.5}}};
   EXPECT_EQ(m.name(), "Spherical+Gaussian");
   EXPECT_EQ(m.sill(), 10.0);
   EXPECT_DOUBLE_EQ(m.value(5.0), 2.0 + 3.0 * 0.6875 + 5.0 * (1 - std::exp(-3.0 / 64)));
