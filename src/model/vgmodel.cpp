@@ -37,13 +37,20 @@ MaternConstants computeMatern(double kappa) {
 }  // namespace
 
 MaternConstants maternConstants(double kappa) {
-  thread_local double lastKappa = std::nan("");
-  thread_local MaternConstants last;
-  if (kappa != lastKappa) {
-    last = computeMatern(kappa);
-    lastKappa = kappa;
-  }
-  return last;
+  // The last few kappas asked on this thread (a model has at most three Matern structures).
+  struct Entry {
+    double kappa = std::nan("");
+    MaternConstants constants;
+  };
+  thread_local Entry cache[4];
+  thread_local std::size_t next = 0;
+  for (const Entry& e : cache)
+    if (e.kappa == kappa) return e.constants;
+  Entry& e = cache[next];
+  next = (next + 1) % 4;
+  e.constants = computeMatern(kappa);
+  e.kappa = kappa;
+  return e.constants;
 }
 
 double maternShapeAt(double t, double kappa, const MaternConstants& c) {

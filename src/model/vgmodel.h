@@ -40,7 +40,7 @@ struct MaternConstants {
   double root = 0.0;
   double norm = 0.0;
 };
-// For a kappa in [kMinSmoothness, kMaxSmoothness] (the last one asked is kept per thread).
+// For a kappa in [kMinSmoothness, kMaxSmoothness] (the last four asked are kept per thread).
 MaternConstants maternConstants(double kappa);
 // The Matern shape at t = x / a >= 0 with its constants.
 double maternShapeAt(double t, double kappa, const MaternConstants& c);

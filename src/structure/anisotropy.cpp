@@ -41,7 +41,8 @@ double fitScale(const std::vector<FitLag>& lags, const VariogramModel& m, double
 
 }  // namespace
 
-AnisotropyFit fitAnisotropy(const Study& study, const VariogramControls& c, int lcol, const VariogramModel& omni) {
+AnisotropyFit fitAnisotropy(const Study& study, const VariogramControls& c, int lcol,
+                            const VariogramModel& omni) {
   const auto count = static_cast<long>(c.nlags.read().value);
   const double incr = c.incr.real();
   double longest = 0.0;
@@ -71,10 +72,10 @@ AnisotropyFit fitAnisotropy(const Study& study, const VariogramControls& c, int 
     fit.directions.push_back(DirectionalRange{azimuth, s * reference});
   }
   if (fit.directions.size() < static_cast<std::size_t>(kMinAnisotropyDirections))
-    throw SettingsError(fmt::format(
-        "Only {} of the {} directions have a semivariogram of at least 3 lags with a value; the "
-        "anisotropy needs {}: use fewer, longer lags or more samples.",
-        fit.directions.size(), kAnisotropyDirections, kMinAnisotropyDirections));
+    throw SettingsError(
+        fmt::format("Only {} of the {} directions have a semivariogram of at least 3 lags with a value; the "
+                    "anisotropy needs {}: use fewer, longer lags or more samples.",
+                    fit.directions.size(), kAnisotropyDirections, kMinAnisotropyDirections));
 
   // Least squares for 1/r^2 = a u^2 + b v^2 + c u v, (u, v) = (sin t, cos t) the direction's
   // east and north components.
@@ -88,8 +89,9 @@ AnisotropyFit fitAnisotropy(const Study& study, const VariogramControls& c, int 
     }
   }
   // Cramer's rule on the 3 x 3 normal equations.
-  auto det3 = [](const double (&m)[3][3]) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+  auto det3 = [](const double(&m)[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   };
   const double D = det3(N);

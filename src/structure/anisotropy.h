@@ -34,6 +34,7 @@ struct AnisotropyFit {
 // contributions held (weights N/h^2); an ellipse is fitted by least squares to
 // 1/r^2 = a sin^2 t + b cos^2 t + c sin t cos t. Throws SettingsError with a message for the
 // user when fewer than 5 directions are left or the ranges do not describe an ellipse.
-AnisotropyFit fitAnisotropy(const Study& study, const VariogramControls& c, int lcol, const VariogramModel& omni);
+AnisotropyFit fitAnisotropy(const Study& study, const VariogramControls& c, int lcol,
+                            const VariogramModel& omni);
 
 }  // namespace tarvolin

@@ -61,6 +61,7 @@ TEST_F(Batch, AnisotropyFitRefusesTooFewDirections) {
     for (int i = 0; i < 60; ++i) f << i * 10 << ",0," << std::sin(i * 0.3) << "\n";
   }
   EXPECT_EQ(run({"fit", "line.csv", "--anisotropy"}), 1);
-  EXPECT_NE(err_.str().find("directions have a semivariogram of at least 3 lags"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("directions have a semivariogram of at least 3 lags"), std::string::npos)
+      << err_.str();
   EXPECT_EQ(run({"fit", "line.csv", "--anisotropy=yes"}), 1);
 }

@@ -63,7 +63,9 @@ TEST(NestedFit, KeepsTheBoundsAndTheRangeOrder) {
       const NestedFit f =
           fitNestedModel(lags, modelKindsFromName(name).value(), {{distmax, nugget}, std::nullopt});
       EXPECT_EQ(f.model.name(), name);
-      if (nugget) EXPECT_EQ(f.model.nugget, *nugget);
+      if (nugget) {
+        EXPECT_EQ(f.model.nugget, *nugget);
+      }
       EXPECT_GE(f.model.nugget, 0.0);
       double previous = 0.0;
       for (const Structure& s : f.model.structures) {
