@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     std::printf("  %-58s %10.2fx   goal <= 1.3x: %s\n",
                 (std::string(where) + ": three closed-form structures / one (cpu)").c_str(), three / one,
                 three / one <= 1.3 ? "met" : "NOT MET");
-    std::printf("  %-58s %10.2fx\n", (std::string(where) + ": one Matern structure / one exponential (cpu)").c_str(),
+    std::printf("  %-58s %10.2fx\n",
+                (std::string(where) + ": one Matern structure / one exponential (cpu)").c_str(),
                 matern / one);
   }
   return 0;

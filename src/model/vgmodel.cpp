@@ -23,12 +23,35 @@ double maternCorrelation(double t, double kappa, double norm) {
 MaternConstants computeMatern(double kappa) {
   MaternConstants c;
   c.norm = std::pow(2.0, 1.0 - kappa) / std::tgamma(kappa);
-  // The root of correlation(t) = 0.05 by bisection: the correlation falls monotonically.
+  // The root of correlation(t) = 0.05: bracketed by doubling, then regula falsi with the
+  // Illinois modification (the correlation falls monotonically), bisection as the fallback.
+  const auto g = [&](double t) { return maternCorrelation(t, kappa, c.norm) - 0.05; };
   double lo = 0.0, hi = 1.0;
-  while (maternCorrelation(hi, kappa, c.norm) > 0.05) hi *= 2.0;
+  while (g(hi) > 0.0) {
+    lo = hi;
+    hi *= 2.0;
+  }
+  double glo = g(lo), ghi = g(hi);
+  int side = 0;
   for (int k = 0; k < 200 && hi - lo > 1e-15 * hi; ++k) {
-    const double mid = 0.5 * (lo + hi);
-    (maternCorrelation(mid, kappa, c.norm) > 0.05 ? lo : hi) = mid;
+    double m = (lo * ghi - hi * glo) / (ghi - glo);
+    if (!(m > lo && m < hi)) m = 0.5 * (lo + hi);
+    const double gm = g(m);
+    if (gm == 0.0) {
+      lo = hi = m;
+      break;
+    }
+    if (gm > 0.0) {
+      lo = m;
+      glo = gm;
+      if (side == 1) ghi /= 2.0;
+      side = 1;
+    } else {
+      hi = m;
+      ghi = gm;
+      if (side == -1) glo /= 2.0;
+      side = -1;
+    }
   }
   c.root = 0.5 * (lo + hi);
   return c;
