@@ -96,6 +96,8 @@ Model validatedModel(const KrigingConfig& c) {
                                     c.sill, c.nugget));
   double total = c.sill;  // the sill of every structure together
   for (const Structure& st : c.further) total += st.contribution;
+  if (!std::isfinite(total))
+    throw SettingsError("The sill of the model's structures together is too large to krige with");
   if (!(total > 0))
     throw SettingsError(
         "The semivariogram is flat at 0 (no nugget and no contribution): there is nothing to krige with");

@@ -90,14 +90,16 @@ TEST(NestedKriging, LeaveOneOutMatchesSeparateSystemsAndRefusesBadStructures) {
     EXPECT_LT(relClose(loo.predict(i), leaveOneOutSeparate(c, i)), 1e-9) << i;
 
   struct Bad {
-    Structure s;
+    std::vector<Structure> further;
     const char* message;
   };
-  for (const Bad& b : {Bad{{ModelKind::Spherical, 1.0, 0.0, 0.5}, "range of structure 2"},
-                       Bad{{ModelKind::Spherical, -1.0, 3.0, 0.5}, "contribution of structure 2"},
-                       Bad{{ModelKind::Matern, 1.0, 3.0, 20.0}, "smoothness of structure 2"}}) {
+  const Structure huge{ModelKind::Spherical, 1.7e308, 3.0, 0.5};
+  for (const Bad& b : {Bad{{{ModelKind::Spherical, 1.0, 0.0, 0.5}}, "range of structure 2"},
+                       Bad{{{ModelKind::Spherical, -1.0, 3.0, 0.5}}, "contribution of structure 2"},
+                       Bad{{{ModelKind::Matern, 1.0, 3.0, 20.0}}, "smoothness of structure 2"},
+                       Bad{{huge, huge}, "too large to krige with"}}) {
     KrigingConfig bad = c;
-    bad.further = {b.s};
+    bad.further = b.further;
     try {
       OrdinaryKriging k(bad);
       ADD_FAILURE() << b.message;
