@@ -41,10 +41,26 @@ double fitScale(const std::vector<FitLag>& lags, const VariogramModel& m, double
 
 }  // namespace
 
+std::vector<FitLag> directionalLags(const Study& study, const VariogramControls& c, int lcol, double azimuth,
+                                    double tolerance) {
+  const auto count = static_cast<long>(c.nlags.read().value);
+  std::vector<FitLag> lags;
+  for (long lag = 1; lag <= count; ++lag) {
+    LagQuery q;
+    q.h = static_cast<double>(lag) * c.incr.real();
+    q.angle = azimuth;
+    q.tolerance = c.tol.real();
+    q.angleTolerance = tolerance;
+    q.lcol = lcol;
+    const LagValue v = study.listdistang.evaluate(q, study.listsamp);
+    if (v.gamma && v.count > 0 && v.meanDistance > 0.0 && std::isfinite(*v.gamma))
+      lags.push_back(FitLag{lag, v.count, v.meanDistance, *v.gamma});
+  }
+  return lags;
+}
+
 AnisotropyFit fitAnisotropy(const Study& study, const VariogramControls& c, int lcol,
                             const VariogramModel& omni) {
-  const auto count = static_cast<long>(c.nlags.read().value);
-  const double incr = c.incr.real();
   double longest = 0.0;
   for (const Structure& s : omni.structures) longest = std::max(longest, s.range);
   if (!(longest > 0.0)) throw SettingsError("The model has no range to find the anisotropy with.");
@@ -55,18 +71,7 @@ AnisotropyFit fitAnisotropy(const Study& study, const VariogramControls& c, int 
   AnisotropyFit fit;
   for (int d = 0; d < kAnisotropyDirections; ++d) {
     const double azimuth = 180.0 * d / kAnisotropyDirections;
-    std::vector<FitLag> lags;
-    for (long lag = 1; lag <= count; ++lag) {
-      LagQuery q;
-      q.h = static_cast<double>(lag) * incr;
-      q.angle = azimuth;
-      q.tolerance = c.tol.real();
-      q.angleTolerance = kAnisotropyAngleTolerance;
-      q.lcol = lcol;
-      const LagValue v = study.listdistang.evaluate(q, study.listsamp);
-      if (v.gamma && v.count > 0 && v.meanDistance > 0.0 && std::isfinite(*v.gamma))
-        lags.push_back(FitLag{lag, v.count, v.meanDistance, *v.gamma});
-    }
+    const std::vector<FitLag> lags = directionalLags(study, c, lcol, azimuth, kAnisotropyAngleTolerance);
     if (lags.size() < 3) continue;
     const double s = fitScale(lags, omni, lo, hi);
     fit.directions.push_back(DirectionalRange{azimuth, s * reference});

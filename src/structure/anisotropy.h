@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/study.h"
+#include "model/fit.h"
 #include "model/vgmodel.h"
 #include "structure/semivariogram.h"
 
@@ -26,6 +27,11 @@ struct AnisotropyFit {
   VariogramModel model;  // the omnidirectional model with every range scaled to the long axis's across
   std::vector<DirectionalRange> directions;  // those that took part
 };
+
+// The lags of the controls' run along `azimuth` within `tolerance` degrees (90: every
+// direction) that have a value, as a fit takes them.
+std::vector<FitLag> directionalLags(const Study& study, const VariogramControls& c, int lcol, double azimuth,
+                                    double tolerance);
 
 // From a study whose semivariogram has just been run with controls `c` (its transform and
 // selector `lcol` in place): the directional semivariograms at the eight azimuths with angle
