@@ -17,7 +17,9 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 double maternCorrelation(double t, double kappa, double norm) {
   if (t <= 0.0) return 1.0;
   if (t > 700.0) return 0.0;  // K_k(t) < e^-t underflows
-  return norm * std::pow(t, kappa) * std::cyl_bessel_k(kappa, t);
+  // Near t = 0, K_k(t) may overflow where t^k underflows: the correlation is 1 there.
+  const double r = norm * std::pow(t, kappa) * std::cyl_bessel_k(kappa, t);
+  return std::isfinite(r) ? std::min(r, 1.0) : 1.0;
 }
 
 MaternConstants computeMatern(double kappa) {

@@ -28,6 +28,7 @@ TEST(ModelFamilies, ShapesAtHandWorkedValues) {
       {ModelKind::Matern, 10, 10, 0.05, 0.95},
       {ModelKind::Matern, 10, 10, 10.0, 0.95},
       {ModelKind::Matern, 1e6, 10, 2.0, 1.0},
+      {ModelKind::Matern, 1e-40, 10, 10.0, 0.0},  // K_k overflows where t^k underflows
       {ModelKind::Exponential, 10, 10, 0.5, 1 - std::exp(-3.0)},
   };
   for (const Case& c : cases)
