@@ -2,13 +2,13 @@
 # options that take a few known ones, and file names where a file is expected.
 
 _tarvolin_batch_options() {
-  local variogram="--type --cutoff --lags --increment --tolerance --angle --angle-tolerance --bandwidth"
+  local variogram="--type --cutoff --lags --increment --tolerance --angle --angle-tolerance --bandwidth --pairs-per-lag"
   local grid="--xmin --xmax --ymin --ymax --resx --resy"
   case $1 in
     stats) echo "--help" ;;
     variogram) echo "$variogram --help" ;;
     map) echo "$variogram --range --help" ;;
-    fit) echo "$variogram --model-name --nugget --save --help" ;;
+    fit) echo "$variogram --model-name --nugget --smoothness --anisotropy --save --help" ;;
     idw) echo "$grid --npts --radius --export --crs --help" ;;
     krige) echo "--model $grid --azimuth --factor --export --crs --neighbours --rows --help" ;;
     validate | crossvalidate) echo "--model --azimuth --factor --csv --neighbours --help" ;;
@@ -33,12 +33,13 @@ _tarvolin_batch() {
       return
       ;;
     --type) values=("Traditional" "Indicator Continuous" "Indicator Categorical" "Traditional Crossed") ;;
-    --model-name) values=(Spherical Exponential Gaussian All) ;;
+    --model-name) values=(Spherical Exponential Gaussian Circular Pentaspherical Matern All) ;;
+    --pairs-per-lag) values=(all 1000) ;;
     --export) values=(GTiff AAIGrid) ;;
     --crs) values=(EPSG:) ;;
     --cutoff | --lags | --increment | --tolerance | --angle | --angle-tolerance | --bandwidth | \
       --range | --nugget | --xmin | --xmax | --ymin | --ymax | --resx | --resy | --npts | \
-      --radius | --azimuth | --factor | --neighbours | --rows)
+      --radius | --azimuth | --factor | --neighbours | --rows | --smoothness)
       return
       ;;
   esac

@@ -1,16 +1,28 @@
 #include "app/varmap.h"
 
+#include <fmt/format.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <optional>
 
+#include "app/chart.h"
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/state.h"
+#include "app/variogram.h"
+#include "model/fit.h"
+#include "model/modelsliders.h"
 #include "platform/errors.h"
 #include "platform/ui/sliderwidget.h"
+#include "structure/anisotropy.h"
+#include "structure/transform.h"
 #include "structure/varmap.h"
 
 namespace tarvolin::app {
@@ -69,6 +81,49 @@ void drawEllipse(const EllipseDrawing& d) {
                 .offsetPoints = true});
 }
 
+// "Fit Ellipse": the model of the Model box fitted to the omnidirectional lags of the current
+// controls (the nugget held with "Fix nugget"), then the anisotropy from the directional
+// semivariograms; sets the ellipse's handles, the Azimuth and Factor entries and the Range
+// slider to the range across the long axis.
+void fitEllipse() {
+  AppState& s = state();
+  if (!s.w_ne || !s.w_c0 || !s.w_rg) throw Error("The model sliders are missing: no ellipse can be fitted");
+  if (!(s.lim_fig5 > 0)) throw Error("There is no semivariogram map to fit the ellipse on yet");
+  const VariogramControls c = readVariogramControls();
+  const int lcol = runColumnSelector(c.type);
+  const std::string name = s.varmodel.get().toStdString();
+  const std::optional<ModelKind> kind = modelKindFromExactName(name);
+  if (!kind && name != "All")
+    throw SettingsError(fmt::format("'{}' is not a model to fit: choose a model in the Model box", name));
+  FitSettings settings;
+  settings.distmax = s.study.distmax;
+  if (s.fixNugget && s.fixNugget->isChecked()) settings.nugget = s.w_ne->real();
+  const std::vector<FitLag> omniLags = directionalLags(s.study, c, lcol, 0.0, 90.0);
+  const ModelFit omni = kind ? fitModel(omniLags, *kind, settings) : fitBestModel(omniLags, settings);
+  const VariogramModel model{omni.nugget, {Structure{omni.kind, omni.contribution, omni.range, 0.5}}};
+  const AnisotropyFit fit = fitAnisotropy(s.study, c, lcol, model);
+
+  // The handles: the long one at 0.7 of the map's half-width along the azimuth, the short one
+  // across it at that times the factor.
+  const double a = 0.7 * s.lim_fig5, b = a * fit.factor;
+  const double ang = (90.0 - fit.azimuth) * std::numbers::pi / 180.0;  // counter-clockwise from east
+  s.ellipse.xclong = a * std::cos(ang);
+  s.ellipse.yclong = a * std::sin(ang);
+  show_varmap();
+  drawEllipse(rotatedEllipse(s.ellipse, a, b, ang));
+  if (s.entryazmtangle) s.entryazmtangle->setText(QString::fromStdString(fmt::format("{:.1f}", fit.azimuth)));
+  if (s.entryazmtfactor)
+    s.entryazmtfactor->setText(QString::fromStdString(fmt::format("{:.2f}", fit.factor)));
+
+  ModelSliderSet sliders{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
+  ModelSliderSet withRange = sliders;
+  setFitted(withRange,
+            ModelFit{omni.kind, s.w_ne->real(), s.w_c0->real(), fit.model.structures.front().range, 0.0});
+  sliders.range = withRange.range;
+  installModelSliders(sliders);
+  fitandshow_varfit();
+}
+
 }  // namespace
 
 void semivarmapshow() {
@@ -104,7 +159,9 @@ void semivarmapshow() {
         const EllipseDrawing first = startEllipse(st.ellipse, st.lim_fig5);
         show_varmap();
         drawEllipse(first);
-        figure::select(kMapFigure).show(figure::Raise::Yes);
+        figure::Figure f = figure::select(kMapFigure);
+        f.addAction("fit_ellipse", "Fit Ellipse", [] { guarded(fitEllipse); });
+        f.show(figure::Raise::Yes);
       });
 }
 

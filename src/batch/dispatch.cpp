@@ -38,11 +38,18 @@ Commands:
       Runs the semivariogram as variogram does, rebuilds the model sliders from its extents,
       sets the Range slider to X and prints the 51 x 51 semivariogram map, north row first,
       one row per line, "None" for a blank cell. Its cells count pairs as --pairs-per-lag says.
-  fit SAMPLES [the variogram options] [--model-name NAME] [--nugget X] [--save]
+  fit SAMPLES [the variogram options] [--model-name NAME] [--nugget X] [--smoothness X]
+      [--anisotropy] [--save]
       Runs the semivariogram as variogram does and fits the model NAME (Spherical, the
-      default, Exponential, Gaussian, or All for the best of the three) by weighted least
-      squares (weights: pairs / distance squared), the nugget held at X when given. Prints
-      the model, nugget effect, contribution, distance range and weighted sum of squares.
+      default, Exponential, Gaussian, Circular, Pentaspherical, Matern, up to three of them
+      joined by + for a nested model such as Exponential+Spherical, or All for the best of
+      the first three) by weighted least squares (weights: pairs / distance squared), the
+      nugget held at X when given, a Matern smoothness held at --smoothness (else fitted in
+      0.1 to 5). Each structure's range is no shorter than the one before it. Prints the
+      model, nugget effect, each structure's contribution, distance range (and smoothness),
+      and the weighted sum of squares. --anisotropy also estimates the geometric anisotropy
+      from directional semivariograms (every 22.5 degrees, tolerance 11.25) and prints its
+      Azimuth and Factor; the saved model then has the range across the long axis.
       --save also writes semivar_out.dat as Semivar Save does with the model sliders set to
       the fit.
   idw SAMPLES [--xmin T] [--xmax T] [--ymin T] [--ymax T] [--resx T] [--resy T]

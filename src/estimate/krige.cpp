@@ -68,13 +68,16 @@ KrigingConfig krigingConfig(const PointSet& samples, const FittedModel& model, A
     std::string lower = model.name;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     throw SettingsError(
-        fmt::format("Unknown semivariogram model '{}': kriging needs spherical, exponential or gaussian",
+        fmt::format("Unknown semivariogram model '{}': kriging needs spherical, exponential, gaussian, "
+                    "circular, pentaspherical or matern",
                     excerpt(lower)));
   }
   c.model = *model.kind;
   c.sill = model.sill;
   c.range = model.range;
   c.nugget = model.nugget;
+  c.smoothness = model.smoothness;
+  c.further = model.further;
   c.anisotropyScaling = a.factor;
   c.anisotropyAngle = a.angle;
   return c;

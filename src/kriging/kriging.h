@@ -9,7 +9,8 @@
 // variance.
 //
 // Model: gamma(h) = nugget + (sill - nugget) * shape(h / range) for h > 0 (the shapes of
-// model/vgmodel.h), and gamma = 0 for a target at a sample's place, so that kriging
+// model/vgmodel.h), plus contribution * shape for each further structure of a nested model,
+// and gamma = 0 for a target at a sample's place, so that kriging
 // reproduces a sample at its own place with variance 0, with or without a nugget.
 // Two samples at one place are solvable only with a nugget, which then separates them from
 // each other and from a target at their place (no exact reproduction there).
@@ -36,8 +37,15 @@ struct KrigingConfig {
   double range = 0.0;
   double nugget = 0.0;
   double anisotropyScaling = 1.0;
-  double anisotropyAngle = 0.0;  // degrees
+  double anisotropyAngle = 0.0;         // degrees
+  double smoothness = 0.5;              // kappa of a Matern first structure
+  std::vector<Structure> further = {};  // the structures after the first, in order (all share the anisotropy)
 };
+
+// The model a configuration describes (nugget, the first structure, then the further ones).
+VariogramModel configModel(const KrigingConfig& c);
+// Sets the model fields of c to m (at least one structure).
+void setConfigModel(KrigingConfig& c, const VariogramModel& m);
 
 struct KrigingPoint {
   double estimate = 0.0;

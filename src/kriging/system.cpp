@@ -48,6 +48,34 @@ class FactorisedLlt : public Eigen::LLT<Eigen::MatrixXd, Eigen::Lower> {
   Eigen::MatrixXd& factor_;
 };
 
+void checkSmoothness(const Structure& s, int number) {
+  if (s.kind == ModelKind::Matern && !(s.smoothness >= kMinSmoothness && s.smoothness <= kMaxSmoothness))
+    throw SettingsError(fmt::format("The smoothness of structure {} must lie between {} and {} (it is {})",
+                                    number, kMinSmoothness, kMaxSmoothness, s.smoothness));
+}
+
+// The structures after the first: finite, range > 0, contribution >= 0, a Matern's smoothness
+// in its interval; and the first structure's smoothness.
+void checkStructures(const KrigingConfig& c) {
+  checkSmoothness(Structure{c.model, 0.0, c.range, c.smoothness}, 1);
+  if (c.further.size() + 1 > static_cast<std::size_t>(kMaxStructures))
+    throw SettingsError(fmt::format("A model has at most {} structures (this one has {})", kMaxStructures,
+                                    c.further.size() + 1));
+  int number = 1;
+  for (const Structure& s : c.further) {
+    ++number;
+    if (!std::isfinite(s.contribution) || !std::isfinite(s.range) || !std::isfinite(s.smoothness))
+      throw SettingsError(fmt::format("Structure {} of the model is not made of finite numbers", number));
+    if (!(s.range > 0))
+      throw SettingsError(
+          fmt::format("The range of structure {} must be greater than 0 (it is {})", number, s.range));
+    if (s.contribution < 0)
+      throw SettingsError(fmt::format("The contribution of structure {} must not be negative (it is {})",
+                                      number, s.contribution));
+    checkSmoothness(s, number);
+  }
+}
+
 }  // namespace
 
 double choleskyInPlace(Eigen::MatrixXd& matrix, const std::function<void(Eigen::Index)>& factorised) {
@@ -118,6 +146,7 @@ Model validatedModel(const KrigingConfig& c) {
   requireFinite(c.nugget, "nugget");
   requireFinite(c.anisotropyScaling, "anisotropy factor");
   requireFinite(c.anisotropyAngle, "anisotropy angle");
+  checkStructures(c);
   if (!(c.range > 0))
     throw SettingsError(fmt::format("The semivariogram range must be greater than 0 (it is {})", c.range));
   if (c.nugget < 0)
@@ -126,7 +155,11 @@ Model validatedModel(const KrigingConfig& c) {
   if (contribution < 0)
     throw SettingsError(fmt::format("The contribution must not be negative (sill {} is below the nugget {})",
                                     c.sill, c.nugget));
-  if (!(c.sill > 0))
+  double total = c.sill;  // the sill of every structure together
+  for (const Structure& st : c.further) total += st.contribution;
+  if (!std::isfinite(total))
+    throw SettingsError("The sill of the model's structures together is too large to krige with");
+  if (!(total > 0))
     throw SettingsError(
         "The semivariogram is flat at 0 (no nugget and no contribution): there is nothing to krige with");
   if (!(c.anisotropyScaling > 0))
@@ -134,11 +167,9 @@ Model validatedModel(const KrigingConfig& c) {
         fmt::format("The anisotropy factor must be greater than 0 (it is {})", c.anisotropyScaling));
 
   Model m;
-  m.kind = c.model;
-  m.sill = c.sill;
+  m.vgm = configModel(c);
+  m.sill = total;
   m.nugget = c.nugget;
-  m.contribution = contribution;
-  m.range = c.range;
   m.isotropic = c.anisotropyScaling == 1.0 && c.anisotropyAngle == 0.0;
   m.scaling = c.anisotropyScaling;
   const double t = c.anisotropyAngle * std::numbers::pi / 180.0;
@@ -209,7 +240,8 @@ void refuseIllConditioned(const Model& m, const std::optional<std::string>& twin
         fmt::format("Duplicate sample locations at {}: with a nugget effect this small the kriging "
                     "system cannot be solved ({}). Remove the duplicates or set a larger nugget",
                     *twinAt, cond));
-  if (m.kind == ModelKind::Gaussian)
+  const auto gaussian = [](const Structure& s) { return s.kind == ModelKind::Gaussian; };
+  if (std::any_of(m.vgm.structures.begin(), m.vgm.structures.end(), gaussian))
     throw SettingsError(fmt::format(
         "The gaussian model {} makes the kriging system too ill-conditioned to solve "
         "({}): set a {} nugget effect, for example 1% of the sill",
@@ -338,3 +370,25 @@ void runParallel(std::size_t count, std::size_t block, void (*fn)(void*, std::si
 }
 
 }  // namespace tarvolin::kriging_detail
+
+namespace tarvolin {
+
+VariogramModel configModel(const KrigingConfig& c) {
+  VariogramModel m;
+  m.nugget = c.nugget;
+  m.structures.push_back(Structure{c.model, c.sill - c.nugget, c.range, c.smoothness});
+  m.structures.insert(m.structures.end(), c.further.begin(), c.further.end());
+  return m;
+}
+
+void setConfigModel(KrigingConfig& c, const VariogramModel& m) {
+  const Structure& first = m.structures.front();
+  c.model = first.kind;
+  c.nugget = m.nugget;
+  c.sill = m.nugget + first.contribution;
+  c.range = first.range;
+  c.smoothness = first.smoothness;
+  c.further.assign(m.structures.begin() + 1, m.structures.end());
+}
+
+}  // namespace tarvolin

@@ -42,15 +42,15 @@ inline constexpr double kMinReciprocalCondition = 1e-12;
 inline double frameDistance(double du, double dv) { return std::sqrt(du * du + dv * dv); }
 
 struct Model {
-  ModelKind kind = ModelKind::Spherical;
-  double sill = 0, nugget = 0, contribution = 0, range = 0;
+  VariogramModel vgm;  // the nugget and the structures
+  double sill = 0, nugget = 0;
   bool isotropic = true;
   double scaling = 1, cosT = 1, sinT = 0;
   double cx = 0, cy = 0;                 // centre of the samples, subtracted before the transform
   double coincident = kCoincidentFixed;  // coincidenceDistance of the samples
 
   // Covariance between two distinct places at model-frame distance h (h = 0 included).
-  double covariance(double h) const { return sill - modelValue(kind, h, nugget, contribution, range); }
+  double covariance(double h) const { return sill - vgm.value(h); }
   // Whether a target at distance h stands on a sample: within the coincidence distance of it,
   // and the sample does not share its place with another one (the nugget then keeps the
   // target apart from both).

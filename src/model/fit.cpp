@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/minimise.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 
@@ -15,12 +16,11 @@ bool enters(const FitLag& l) { return l.count > 0 && !(l.distance <= 0.0); }  //
 
 double weightOf(const FitLag& l) { return static_cast<double>(l.count) / (l.distance * l.distance); }
 
-// The lags that enter, as distances, values and weights.
-struct Points {
-  std::vector<double> h, y, w;
-};
+using Points = FitPoints;
 
-Points prepare(const std::vector<FitLag>& lags, const FitSettings& s) {
+}  // namespace
+
+FitPoints fitPoints(const std::vector<FitLag>& lags, const FitSettings& s) {
   if (!(s.distmax > 0.0) || !std::isfinite(s.distmax))
     throw SettingsError("The samples span no distance: there is no range to fit a model with.");
   if (s.nugget && !(std::isfinite(*s.nugget) && *s.nugget >= 0.0))
@@ -56,6 +56,10 @@ Points prepare(const std::vector<FitLag>& lags, const FitSettings& s) {
     throw SettingsError("The lags all lie at the same mean distance: the range cannot be fitted.");
   return p;
 }
+
+namespace {
+
+Points prepare(const std::vector<FitLag>& lags, const FitSettings& s) { return fitPoints(lags, s); }
 
 struct Linear {
   double nugget = 0.0;
@@ -135,62 +139,6 @@ class Profile {
   const std::optional<double>& held_;
   std::vector<double> f_;
 };
-
-// Brent's minimisation without derivatives on [a, b] from x0 (value fx0); returns the best point
-// found, never worse than x0.
-double brentMinimum(Profile& f, double a, double b, double x0, double fx0) {
-  const double golden = 0.5 * (3.0 - std::sqrt(5.0));
-  const double relTol = 1e-10, absTol = 1e-13 * b;
-  double x = x0, w = x0, v = x0, fx = fx0, fw = fx0, fv = fx0, d = 0.0, e = 0.0;
-  for (int iter = 0; iter < 200; ++iter) {
-    const double m = 0.5 * (a + b), tol = relTol * std::fabs(x) + absTol, t2 = 2.0 * tol;
-    if (std::fabs(x - m) <= t2 - 0.5 * (b - a)) break;
-    double pp = 0.0, q = 0.0, r = 0.0;
-    if (std::fabs(e) > tol) {
-      r = (x - w) * (fx - fv);
-      q = (x - v) * (fx - fw);
-      pp = (x - v) * q - (x - w) * r;
-      q = 2.0 * (q - r);
-      if (q > 0.0)
-        pp = -pp;
-      else
-        q = -q;
-      r = e;
-      e = d;
-    }
-    if (std::fabs(pp) < std::fabs(0.5 * q * r) && pp > q * (a - x) && pp < q * (b - x)) {
-      d = pp / q;
-      const double u = x + d;
-      if (u - a < t2 || b - u < t2) d = x < m ? tol : -tol;
-    } else {
-      e = x < m ? b - x : a - x;
-      d = golden * e;
-    }
-    const double u = x + (std::fabs(d) >= tol ? d : (d > 0.0 ? tol : -tol));
-    const double fu = f(u);
-    if (fu <= fx) {
-      (u < x ? b : a) = x;
-      v = w;
-      fv = fw;
-      w = x;
-      fw = fx;
-      x = u;
-      fx = fu;
-    } else {
-      (u < x ? a : b) = u;
-      if (fu <= fw || w == x) {
-        v = w;
-        fv = fw;
-        w = u;
-        fw = fu;
-      } else if (fu <= fv || v == x || v == w) {
-        v = u;
-        fv = fu;
-      }
-    }
-  }
-  return x;
-}
 
 // Ranges scanned: evenly over (0, rmax], geometrically from a hundredth of the smallest lag
 // distance (where every shape is nearly 1), and every lag distance (the spherical model's kinks).

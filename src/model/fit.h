@@ -35,6 +35,13 @@ struct ModelFit {
   double wsse = 0.0;   // weightedSse of exactly these parameters
 };
 
+// The lags that enter a fit, as distances, values and weights N/h^2, checked as fitModel
+// checks them (throws SettingsError the same way).
+struct FitPoints {
+  std::vector<double> h, y, w;
+};
+FitPoints fitPoints(const std::vector<FitLag>& lags, const FitSettings& settings);
+
 // Sum over the lags that enter a fit of N/h^2 x (gamma - modelValue(h))^2.
 double weightedSse(const std::vector<FitLag>& lags, ModelKind kind, double nugget, double contribution,
                    double range);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/vgmodel.h"
 #include "platform/numfmt.h"
@@ -22,15 +23,29 @@ struct ExperimentalParams {
   Number nlags, incr, tol, dirang, tolang, bwang;
 };
 
+// A structure after the first, as its controls read.
+struct StructureSliders {
+  std::string model;  // the family's name
+  Number contribution;
+  Number range;
+  std::optional<Number> smoothness;  // a Matern structure's
+};
+
 // The fitted model's controls as they read.
 struct ModelSliders {
   std::string model;  // the model box's text
   Number nugget;
   Number contribution;
   Number range;
+  std::optional<Number> smoothness = std::nullopt;  // a Matern first structure's
+  std::vector<StructureSliders> further = {};       // the structures after the first
 };
 
-// 18 lines (19 with the cutoff line for the indicator types), no line break after the last.
+// "  Number of Structures: K" then structure 1's lines ("  Mathematical Model: ", "  Nugget
+// Effect: ", "  Contribution: ", "  Distance Range: ", and "  Smoothness: " for a Matern), then
+// for each further structure "  Mathematical Model: ", "  Contribution: ", "  Distance Range: "
+// (and "  Smoothness: "). One structure without smoothness: 18 lines (19 with the cutoff line
+// for the indicator types), no line break after the last.
 std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m);
 
 struct FittedModel {
@@ -39,10 +54,19 @@ struct FittedModel {
   double sill = -1.0;             // contribution + nugget
   double range = -1.0;
   double nugget = -1.0;
+  double smoothness = 0.5;              // a Matern first structure's kappa
+  std::vector<Structure> further = {};  // the structures after the first of a nested model
 };
 
-// Reads the model lines from line 15 on: each line longer than 5 characters (line break
-// included) is split at single blanks and recognised by its third field; later lines win.
+// The nugget and every structure of a model that names a family; nullopt otherwise.
+std::optional<VariogramModel> variogramOf(const FittedModel& m);
+
+// With one structure ("Number of Structures" not a whole number of 2 or more): reads the model
+// lines from line 15 on: each line longer than 5 characters (line break included) is split at
+// single blanks and recognised by its third field; later lines win.
+// With 2 or 3 structures: the lines after the structures line must be exactly the layout
+// modelFileText writes (lines after the last structure are not read). Throws FileError
+// "FILE: line N: ..." naming the first line that breaks it.
 // Throws FileError naming the file for a missing model line or a malformed one, NumberError
 // for a value that is not a number.
 FittedModel parseFittedModel(std::string_view text, const std::string& name);

@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -285,6 +287,36 @@ class VarmapTest : public QObject {
     QCOMPARE(st().semivar.size, 51);
     QVERIFY(st().panels->isEnabled());
     QCOMPARE(select(5).describe().pressHandlers.size(), std::size_t{1});
+  }
+
+  // "Fit Ellipse" on a field simulated with its long axis at azimuth 120 and factor 0.5: the
+  // entries, the handles and the Range slider take the estimate.
+  void fitEllipseSetsTheEntriesHandlesAndRange() {
+    testing::stopProgram();
+    QCOMPARE(
+        testing::startProgram(testing::example(QStringLiteral("../tests/data/aniso/az120_f05.csv")), script_),
+        -1);
+    QVERIFY(testing::runToEnd(app::semivarmapshow));
+    Figure f = select(5);
+    const std::vector<std::string> actions = f.describe().actions;
+    QVERIFY(std::find(actions.begin(), actions.end(), "Fit Ellipse") != actions.end());
+    QAction* fit = nullptr;
+    for (QAction* a : f.window()->findChildren<QAction*>())
+      if (a->text() == QStringLiteral("Fit Ellipse")) fit = a;
+    QVERIFY(fit);
+    const double rangeBefore = st().w_rg->real();
+    fit->trigger();
+    const double azimuth = st().entryazmtangle->text().toDouble();
+    const double factor = st().entryazmtfactor->text().toDouble();
+    QVERIFY2(std::fabs(azimuth - 120) < 10, qPrintable(st().entryazmtangle->text()));
+    QVERIFY2(std::fabs(factor - 0.5) < 0.1, qPrintable(st().entryazmtfactor->text()));
+    const app::AppState& s = st();
+    const double handle = std::fmod(std::atan2(s.ellipse.xclong, s.ellipse.yclong) * 180 / M_PI + 360, 180);
+    QVERIFY(near(handle, azimuth, 0.1));
+    QVERIFY(near(
+        std::hypot(s.ellipse.xcshort, s.ellipse.ycshort) / std::hypot(s.ellipse.xclong, s.ellipse.yclong),
+        factor, 0.01));
+    QVERIFY(st().w_rg->real() > 0 && st().w_rg->real() != rangeBefore);
   }
 
  private:

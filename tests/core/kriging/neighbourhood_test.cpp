@@ -70,6 +70,8 @@ std::string modelFileName(ModelKind m) {
       return "exponential";
     case ModelKind::Gaussian:
       return "gaussian";
+    default:
+      break;
   }
   return "";
 }
