@@ -7,6 +7,7 @@
 
 #include "app/commandline.h"
 #include "app/lifecycle.h"
+#include "app/longrun.h"
 
 namespace {
 
