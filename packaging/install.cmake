@@ -54,8 +54,6 @@ if(TARVOLIN_GUI)
   install(TARGETS tarvolin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   tarvolin_manual_page(tarvolin)
   install(FILES ${TARVOLIN_PACKAGING}/tarvolin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${TARVOLIN_PACKAGING}/tarvolin-mime.xml
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME tarvolin.xml)
   set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${TARVOLIN_PACKAGING}/tarvolin.svg DESTINATION ${icons}/scalable/apps)
   if(TARVOLIN_RSVG_CONVERT)

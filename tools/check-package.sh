@@ -23,7 +23,7 @@ usr=$root/usr
 for f in bin/tarvolin bin/tarvolin-batch share/man/man1/tarvolin.1.gz share/man/man1/tarvolin-batch.1.gz \
   share/applications/tarvolin.desktop share/icons/hicolor/scalable/apps/tarvolin.svg \
   share/icons/hicolor/48x48/apps/tarvolin.png share/icons/hicolor/128x128/apps/tarvolin.png \
-  share/mime/packages/tarvolin.xml share/bash-completion/completions/tarvolin-batch \
+  share/bash-completion/completions/tarvolin-batch \
   share/tarvolin/examples/meuse.csv; do
   [[ -e $usr/$f ]] || fail "the package lacks /usr/$f"
 done
