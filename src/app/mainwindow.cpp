@@ -219,10 +219,8 @@ void buildVarCreatePanel() {
   QObject::connect(s.entrycutoff, &QLineEdit::returnPressed, s.entrycutoff, [] { guarded(updatewvarfit); });
   form->addWidget(s.entrycutoff, 1, 1);
   form->addWidget(label(QStringLiteral("Pairs per lag:"), p), 2, 0);
-  // A choice from the list only: the box takes no typing.
-  s.comboboxPairs = new QComboBox(p);
+  s.comboboxPairs = ui::choiceBox(pairsPerLagChoices(), p);
   s.comboboxPairs->setObjectName(QStringLiteral("comboboxPairs"));
-  s.comboboxPairs->addItems(pairsPerLagChoices());
   s.comboboxPairs->setToolTip(
       QStringLiteral("All: every pair of samples counts, and the semivariogram does not depend on the "
                      "order of the file's rows. 1000, first in file order: each lag counts its first "

@@ -156,7 +156,7 @@ class MainWindowTest : public QObject {
 
     // The boxes are choose-only: typing picks no text of its own, and the wheel over a box
     // changes nothing (it passes on to the window).
-    for (QComboBox* box : {type, st().comboboxModel.data()}) {
+    for (QComboBox* box : {type, st().comboboxModel.data(), st().comboboxPairs.data()}) {
       const QString before = box->currentText();
       const QString report = st().txtvarexp->toPlainText();
       QVERIFY(!box->lineEdit());
