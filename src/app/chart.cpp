@@ -7,6 +7,8 @@
 
 #include "app/guard.h"
 #include "app/state.h"
+#include "app/variogram.h"
+#include "model/vgmodel.h"
 #include "platform/numfmt.h"
 #include "platform/ui/sliderwidget.h"
 #include "structure/chart.h"
@@ -64,6 +66,28 @@ figure::Pointer pointerFor(ChartHandle h) {
   return figure::Pointer::Arrow;
 }
 
+// The curve of a family the chart's content does not draw (Circular, Pentaspherical, Matern),
+// with the values its handle lines stand at (a held line follows the pointer).
+std::optional<ChartLine> furtherFamilyCurve(const ChartInputs& in, const ChartContent& c) {
+  const std::optional<ModelKind> kind = modelKindFromExactName(in.model);
+  if (!kind || !c.decorated) return std::nullopt;
+  const char* colour = *kind == ModelKind::Circular         ? "darkorange"
+                       : *kind == ModelKind::Pentaspherical ? "purple"
+                       : *kind == ModelKind::Matern         ? "saddlebrown"
+                                                            : nullptr;
+  if (!colour) return std::nullopt;
+  const AppState& s = state();
+  const double nugget = c.nuggetLine.y.front(), sill = c.sillLine.y.front(), range = c.rangeLine.x.front();
+  const Structure st{*kind, sill - nugget, range, s.w_sm ? s.w_sm->real() : 0.5};
+  ChartLine curve{{}, {}, colour, true, std::string(modelDisplayName(*kind))};
+  for (int k = 1; k <= kCurvePoints; ++k) {
+    const double x = in.xmaxvexp / kCurvePoints * k;
+    curve.x.push_back(x);
+    curve.y.push_back(nugget + st.contribution * st.shape(x));
+  }
+  return curve;
+}
+
 void drawLine(figure::Figure& f, const ChartLine& l) {
   f.plot(l.x, l.y, {l.colour, l.dashed ? "--" : "-", 1.5, l.label});
 }
@@ -117,10 +141,13 @@ void fitandshow_varfit() {
     f.show();
     return;
   }
-  for (const ChartLine& curve : c.curves) {
+  std::vector<ChartLine> curves = c.curves;
+  if (const std::optional<ChartLine> more = furtherFamilyCurve(in, c)) curves.push_back(*more);
+  for (const ChartLine& curve : curves) {
     drawLine(f, curve);
     f.legend({"lower right", true, "small"});
   }
+  showSmoothnessSlider();
   show_semigvar();
 }
 

@@ -270,6 +270,11 @@ void buildVarFitPanel() {
   v->addLayout(modelRow);
   s.varfitSliders = new QHBoxLayout;
   v->addLayout(s.varfitSliders);
+  s.w_sm = new ui::SliderWidget(QStringLiteral("Smoothness"), smoothnessSlider(), Qt::Horizontal, p);
+  s.w_sm->setObjectName(QStringLiteral("w_sm"));
+  s.w_sm->setVisible(false);
+  QObject::connect(s.w_sm, &ui::SliderWidget::released, s.w_sm, [] { guarded(fitandshow_varfit); });
+  v->addWidget(s.w_sm);
   // The variance exists only after one transform; the first model sliders are scaled by it.
   indictransf(s.study, s.vartype.get().toStdString(), s.entrycutoff->text().toStdString());
   installModelSliders(startupModelSliders(s.study.variance, s.study.distmax));

@@ -58,11 +58,12 @@ void savesemivar() {
   AppState& s = state();
   if (!modelKindFromName(s.varmodel.get().toStdString())) {
     ui::errorBox(s.master, kSaveTitle,
-                 QStringLiteral("\"All\" is a choice for Auto Fit, not a model to save. Choose Spherical, "
-                                "Exponential or Gaussian in Model, or press Auto Fit, then save."));
+                 QStringLiteral("\"All\" is a choice for Auto Fit, not a model to save. Choose a family "
+                                "in Model, or press Auto Fit, then save."));
     return;
   }
   ModelSliders m{s.varmodel.get().toStdString(), s.w_ne->read(), s.w_c0->read(), s.w_rg->read()};
+  if (modelKindFromName(m.model) == ModelKind::Matern && s.w_sm) m.smoothness = s.w_sm->read();
   writeFileReplacing(kModelFileName, modelFileText(experimentalParams(readVariogramControls()), m));
   ui::infoBox(s.master, kSaveTitle, kSaved);
 }

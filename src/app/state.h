@@ -82,6 +82,8 @@ struct AppState {
   QPointer<QBoxLayout> varfitSliders;
   QPointer<QComboBox> comboboxModel;
   QPointer<ui::SliderWidget> w_ne, w_c0, w_rg;
+  // "Smoothness" of a Matern model (built once, shown only while the model box shows Matern).
+  QPointer<ui::SliderWidget> w_sm;
   QPointer<QCheckBox> fixNugget;
   // The last automatic fit and the slider values it set: its weighted sum of squares shows with
   // the chart while the model is still the fitted one.
@@ -106,7 +108,8 @@ struct AppState {
       entryresy, entrynpts, entryradius, entryazmtangle, entryazmtfactor;
 };
 
-// The model box's items: "Spherical", "Exponential", "Gaussian", "All".
+// The model box's items: "Spherical", "Exponential", "Gaussian", "Circular", "Pentaspherical",
+// "Matern", "All".
 QStringList modelNames();
 
 // The "Pairs per lag" box's items and the pairs per lag of each: "All" (every pair, the

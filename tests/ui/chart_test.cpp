@@ -13,6 +13,7 @@
 #include "app/variogram.h"
 #include "model/fit.h"
 #include "model/modelsliders.h"
+#include "model/nestedfit.h"
 #include "platform/figure/figure.h"
 #include "platform/numfmt.h"
 #include "platform/ui/sliderwidget.h"
@@ -187,6 +188,36 @@ class ChartTest : public QObject {
     app::fitandshow_varfit();
     QCOMPARE(figure::select(1).describe().pressHandlers, std::vector<std::string>{"btpress"});
     QCOMPARE(figure::select(1).describe().motionHandlers, std::vector<std::string>{"btmotion"});
+  }
+
+  // The families the fit treats by its scan (Circular, Pentaspherical, Matern): Auto Fit sets the
+  // sliders as the nested fit of one structure gives them, a Matern's smoothness too, and the
+  // chart draws the family's curve through the points.
+  void autoFitAndCurveOfTheScannedFamilies() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    const std::vector<FitLag> lags = fitLags(readLagFile(kLagFileName));
+    FitSettings settings;
+    settings.distmax = st().study.distmax;
+    for (ModelKind kind : {ModelKind::Circular, ModelKind::Matern}) {
+      const QString name = QString::fromUtf8(modelDisplayName(kind).data());
+      st().varmodel.set(name);
+      QVERIFY(app::guarded(app::autofit));
+      const NestedFit want = fitNestedModel(lags, {kind}, NestedFitSettings{settings, std::nullopt});
+      const Structure& s = want.model.structures.front();
+      ModelSliderSet sliders =
+          modelSlidersFromExtents(st().study.xmaxvexp, st().study.ymaxvexp, st().study.distmax);
+      setFitted(sliders, ModelFit{kind, want.model.nugget, s.contribution, s.range, want.wsse});
+      QCOMPARE(st().w_ne->real(), sliders.nugget.real());
+      QCOMPARE(st().w_c0->real(), sliders.contribution.real());
+      QCOMPARE(st().w_rg->real(), sliders.range.real());
+      if (kind == ModelKind::Matern) QCOMPARE(st().w_sm->real(), std::round(s.smoothness * 10) / 10);
+      const std::vector<figure::ElementInfo> ls = lines(figure::select(1).describe());
+      const auto curve =
+          std::find_if(ls.begin(), ls.end(), [&](const auto& e) { return e.label == name.toStdString(); });
+      QVERIFY2(curve != ls.end(), qPrintable(name));
+    }
   }
 
   // "Auto Fit" puts the fitted model into the sliders by their rule, in one press, for each model
