@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/structures.h"
 #include "data/study.h"
 #include "estimate/idw.h"
 #include "estimate/krige.h"
@@ -23,6 +24,7 @@ class QComboBox;
 class QBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QSpinBox;
 class QWidget;
 
 namespace tarvolin::ui {
@@ -84,6 +86,13 @@ struct AppState {
   QPointer<ui::SliderWidget> w_ne, w_c0, w_rg;
   // "Smoothness" of a Matern model (built once, shown only while the model box shows Matern).
   QPointer<ui::SliderWidget> w_sm;
+  // "Structures" (1 to 3) and "Structure" (the one the Model box and the sliders show); every
+  // structure's controls (app/structures.h: the chosen one's entry is brought up to date from
+  // the controls when read).
+  QPointer<QSpinBox> spinStructures;
+  QPointer<QComboBox> comboboxStructure;
+  std::vector<StructureControls> structures;
+  int chosenStructure = 0;
   QPointer<QCheckBox> fixNugget;
   // The last automatic fit and the slider values it set: its weighted sum of squares shows with
   // the chart while the model is still the fitted one.

@@ -17,6 +17,7 @@
 #include "app/longrun.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "app/structures.h"
 #include "model/fit.h"
 #include "model/nestedfit.h"
 #include "model/vgmodel.h"
@@ -184,6 +185,43 @@ void showSmoothnessSlider() {
   fitMainWindowToScreen();
 }
 
+namespace {
+
+// Auto Fit of several structures: the nested fit of their families; every structure's sliders
+// take its values by their rule.
+void autofitNested(const std::vector<FitLag>& lags, const FitSettings& settings) {
+  AppState& s = state();
+  std::vector<StructureControls> all = structureControls();
+  std::vector<ModelKind> kinds;
+  for (const StructureControls& c : all) {
+    const std::optional<ModelKind> kind = modelKindFromExactName(c.model.toStdString());
+    if (!kind)
+      throw SettingsError(
+          fmt::format("'{}' is not a model to fit with several structures: choose a "
+                      "family in Model for every structure",
+                      excerpt(c.model.toStdString())));
+    kinds.push_back(*kind);
+  }
+  const NestedFit fit = fitNestedModel(lags, kinds, NestedFitSettings{settings, std::nullopt});
+  Slider nugget = s.w_ne->slider();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Structure& st = fit.model.structures[i];
+    ModelSliderSet sliders{s.w_ne->slider(), all[i].contribution, all[i].range};
+    holdFitted(sliders, ModelFit{st.kind, fit.model.nugget, st.contribution, st.range, fit.wsse});
+    if (i == 0) nugget = sliders.nugget;
+    s.structures[i].contribution = sliders.contribution;
+    s.structures[i].range = sliders.range;
+    if (st.kind == ModelKind::Matern) s.structures[i].smoothness.set(st.smoothness);
+  }
+  const StructureControls& chosen = s.structures[static_cast<std::size_t>(chosenStructure())];
+  installModelSliders({nugget, chosen.contribution, chosen.range});
+  s.w_sm->setValue(chosen.smoothness.real());
+  s.lastFit.reset();
+  fitandshow_varfit();
+}
+
+}  // namespace
+
 void autofit() {
   AppState& s = state();
   const QString name = s.varmodel.get();
@@ -198,6 +236,10 @@ void autofit() {
   settings.distmax = s.study.distmax;
   if (s.fixNugget && s.fixNugget->isChecked()) settings.nugget = s.w_ne->real();
   const std::vector<FitLag> lags = fitLags(readLagFile(kLagFileName));
+  if (structureCount() > 1) {
+    autofitNested(lags, settings);
+    return;
+  }
   ModelFit fit;
   std::optional<double> smoothness;
   if (!kind) {
