@@ -79,7 +79,7 @@ std::string readout(const AppState& s) {
     return fmt::format("{} line held: click to drop", line);
   }
   const ModelParams now = sliderParams();
-  if (s.lastFit && now.nugget == s.lastFitSliders.nugget &&
+  if (s.lastFit && structureCount() == 1 && now.nugget == s.lastFitSliders.nugget &&
       now.contribution == s.lastFitSliders.contribution && now.range == s.lastFitSliders.range &&
       s.varmodel.get().toStdString() == modelDisplayName(s.lastFit->kind))
     return fmt::format("{} fit: weighted SSE {}", modelDisplayName(s.lastFit->kind),

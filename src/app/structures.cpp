@@ -123,7 +123,8 @@ std::optional<ModelSliders> controlsModelSliders() {
     if (i == 0)
       m.smoothness = smoothness;
     else
-      m.further.push_back({all[i].model.toStdString(), all[i].contribution.read(), all[i].range.read(), smoothness});
+      m.further.push_back(
+          {all[i].model.toStdString(), all[i].contribution.read(), all[i].range.read(), smoothness});
   }
   return m;
 }
