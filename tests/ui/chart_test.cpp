@@ -344,6 +344,9 @@ class ChartTest : public QObject {
     WorkDir dir;
     ui::DialogScript script;
     QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    // The lags of the first-1000 rule, under which the fit's contribution has a decimal.
+    st().comboboxPairs->setCurrentIndex(1);
+    QVERIFY(app::guarded(app::updatewvarfit));
     st().varmodel.set(QStringLiteral("Spherical"));
     QVERIFY(app::guarded(app::autofit));
     const double nugget = st().w_ne->real(), contribution = st().w_c0->real(), range = st().w_rg->real();
