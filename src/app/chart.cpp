@@ -7,6 +7,9 @@
 
 #include "app/guard.h"
 #include "app/state.h"
+#include "app/structures.h"
+#include "app/variogram.h"
+#include "model/vgmodel.h"
 #include "platform/numfmt.h"
 #include "platform/ui/sliderwidget.h"
 #include "structure/chart.h"
@@ -17,15 +20,49 @@ namespace {
 
 constexpr int kChart = 1;
 
+void drawLine(figure::Figure& f, const ChartLine& l);
+
+// The handle lines' values: with several structures the sill line stands at the nugget plus the
+// contributions up to and including the chosen structure's, which its drag sets.
 ModelParams sliderParams() {
   const AppState& s = state();
-  return {s.w_ne->real(), s.w_c0->real(), s.w_rg->real()};
+  return {s.w_ne->real(), contributionsBeforeChosen() + s.w_c0->real(), s.w_rg->real()};
 }
 
 ModelSpans sliderSpans() {
   const AppState& s = state();
   const Slider &ne = s.w_ne->slider(), &c0 = s.w_c0->slider(), &rg = s.w_rg->slider();
-  return {ne.lowest(), ne.highest(), c0.lowest(), c0.highest(), rg.lowest(), rg.highest()};
+  const double before = contributionsBeforeChosen();
+  return {ne.lowest(), ne.highest(), before + c0.lowest(), before + c0.highest(), rg.lowest(), rg.highest()};
+}
+
+// With several structures: the total model's curve and each structure's own curve (faint),
+// with the values the handle lines stand at (a held line follows the pointer).
+void drawNestedCurves(figure::Figure& f, const ChartInputs& in, const ChartContent& c) {
+  std::optional<VariogramModel> model = controlsModel();
+  if (!model || !c.decorated) return;
+  const double before = contributionsBeforeChosen();
+  Structure& chosen = model->structures[static_cast<std::size_t>(chosenStructure())];
+  model->nugget = c.nuggetLine.y.front();
+  chosen.contribution = c.sillLine.y.front() - model->nugget - before;
+  chosen.range = c.rangeLine.x.front();
+  const char* faint[] = {"lightcoral", "mediumseagreen", "cornflowerblue"};
+  for (std::size_t i = 0; i < model->structures.size(); ++i) {
+    const Structure& st = model->structures[i];
+    std::vector<double> x, y;
+    for (int k = 1; k <= kCurvePoints; ++k) {
+      x.push_back(in.xmaxvexp / kCurvePoints * k);
+      y.push_back(st.contribution * st.shape(x.back()));
+    }
+    f.plot(x, y, {faint[i % 3], ":", 1.0, {}});
+  }
+  ChartLine total{{}, {}, "black", true, model->name()};
+  for (int k = 1; k <= kCurvePoints; ++k) {
+    total.x.push_back(in.xmaxvexp / kCurvePoints * k);
+    total.y.push_back(model->value(total.x.back()));
+  }
+  drawLine(f, total);
+  f.legend({"lower right", true, "small"});
 }
 
 std::optional<std::pair<double, double>> dataPoint(const figure::Event& e) {
@@ -42,7 +79,7 @@ std::string readout(const AppState& s) {
     return fmt::format("{} line held: click to drop", line);
   }
   const ModelParams now = sliderParams();
-  if (s.lastFit && now.nugget == s.lastFitSliders.nugget &&
+  if (s.lastFit && structureCount() == 1 && now.nugget == s.lastFitSliders.nugget &&
       now.contribution == s.lastFitSliders.contribution && now.range == s.lastFitSliders.range &&
       s.varmodel.get().toStdString() == modelDisplayName(s.lastFit->kind))
     return fmt::format("{} fit: weighted SSE {}", modelDisplayName(s.lastFit->kind),
@@ -62,6 +99,28 @@ figure::Pointer pointerFor(ChartHandle h) {
       break;
   }
   return figure::Pointer::Arrow;
+}
+
+// The curve of a family the chart's content does not draw (Circular, Pentaspherical, Matern),
+// with the values its handle lines stand at (a held line follows the pointer).
+std::optional<ChartLine> furtherFamilyCurve(const ChartInputs& in, const ChartContent& c) {
+  const std::optional<ModelKind> kind = modelKindFromExactName(in.model);
+  if (!kind || !c.decorated) return std::nullopt;
+  const char* colour = *kind == ModelKind::Circular         ? "darkorange"
+                       : *kind == ModelKind::Pentaspherical ? "purple"
+                       : *kind == ModelKind::Matern         ? "saddlebrown"
+                                                            : nullptr;
+  if (!colour) return std::nullopt;
+  const AppState& s = state();
+  const double nugget = c.nuggetLine.y.front(), sill = c.sillLine.y.front(), range = c.rangeLine.x.front();
+  const Structure st{*kind, sill - nugget, range, s.w_sm ? s.w_sm->real() : 0.5};
+  ChartLine curve{{}, {}, colour, true, std::string(modelDisplayName(*kind))};
+  for (int k = 1; k <= kCurvePoints; ++k) {
+    const double x = in.xmaxvexp / kCurvePoints * k;
+    curve.x.push_back(x);
+    curve.y.push_back(nugget + st.contribution * st.shape(x));
+  }
+  return curve;
 }
 
 void drawLine(figure::Figure& f, const ChartLine& l) {
@@ -108,7 +167,8 @@ void fitandshow_varfit() {
   in.xmaxvexp = s.study.xmaxvexp;
   in.ymaxvexp = s.study.ymaxvexp;
   in.distmax = s.study.distmax;
-  in.model = s.varmodel.get().toStdString();
+  // Several structures: the chart's content draws the handle lines only; the curves are drawn here.
+  in.model = structureCount() > 1 ? std::string() : s.varmodel.get().toStdString();
   in.sliders = sliderParams();
   in.spans = sliderSpans();
   const ChartContent c = chartContent(lines, in, s.chart);
@@ -117,10 +177,19 @@ void fitandshow_varfit() {
     f.show();
     return;
   }
-  for (const ChartLine& curve : c.curves) {
+  if (structureCount() > 1) {
+    drawNestedCurves(f, in, c);
+    showSmoothnessSlider();
+    show_semigvar();
+    return;
+  }
+  std::vector<ChartLine> curves = c.curves;
+  if (const std::optional<ChartLine> more = furtherFamilyCurve(in, c)) curves.push_back(*more);
+  for (const ChartLine& curve : curves) {
     drawLine(f, curve);
     f.legend({"lower right", true, "small"});
   }
+  showSmoothnessSlider();
   show_semigvar();
 }
 
@@ -133,10 +202,18 @@ void show_semigvar() {
   // stay as they were, so the chart does not move under the pointer.
   if (!s.chart.btpressed || !s.chartAxes) {
     const ModelParams m = sliderParams();
-    const double sill = m.nugget + m.contribution;
-    double top = st.ymaxvexp, right = st.xmaxvexp;
+    double sill = m.nugget + m.contribution, right = st.xmaxvexp, range = m.range;
+    if (structureCount() > 1) {
+      sill = s.w_ne->real();
+      range = 0.0;
+      for (const StructureControls& c : structureControls()) {
+        sill += c.contribution.real();
+        range = std::max(range, c.range.real());
+      }
+    }
+    double top = st.ymaxvexp;
     if (std::isfinite(sill) && sill > top && st.ymaxvexp > 0) top = sill;
-    if (std::isfinite(m.range) && m.range > right && st.xmaxvexp > 0) right = m.range;
+    if (std::isfinite(range) && range > right && st.xmaxvexp > 0) right = range;
     s.chartAxes = {1.1 * right, 1.1 * top};
   }
   f.setYLim(0, s.chartAxes->second);
@@ -183,7 +260,7 @@ void btmotion(const figure::Event& event) {
       s.w_ne->setValue(move->value);
       break;
     case ChartHandle::Sill:
-      s.w_c0->setValue(move->value);
+      s.w_c0->setValue(move->value - contributionsBeforeChosen());
       break;
     case ChartHandle::None:
       return;

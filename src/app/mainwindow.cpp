@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "app/lifecycle.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
+#include "app/structures.h"
 #include "app/variogram.h"
 #include "app/varmap.h"
 #include "estimate/settings.h"
@@ -266,8 +268,32 @@ void buildVarFitPanel() {
   modelRow->addWidget(s.fixNugget);
   modelRow->addStretch();
   v->addLayout(modelRow);
+  auto* structureRow = new QHBoxLayout;
+  structureRow->addWidget(label(QStringLiteral("Structures:"), p));
+  s.spinStructures = new QSpinBox(p);
+  s.spinStructures->setObjectName(QStringLiteral("spinStructures"));
+  s.spinStructures->setRange(1, kMaxStructures);
+  s.spinStructures->setToolTip(QStringLiteral("Structures of the model besides the nugget effect"));
+  QObject::connect(s.spinStructures, &QSpinBox::valueChanged, s.spinStructures,
+                   [](int k) { guarded([k] { setStructureCount(k); }); });
+  structureRow->addWidget(s.spinStructures);
+  structureRow->addWidget(label(QStringLiteral("Structure:"), p));
+  s.comboboxStructure = ui::choiceBox({QStringLiteral("1")}, p);
+  s.comboboxStructure->setObjectName(QStringLiteral("comboboxStructure"));
+  s.comboboxStructure->setToolTip(
+      QStringLiteral("The structure the Model box and the Contribution and Range sliders show"));
+  QObject::connect(s.comboboxStructure, &QComboBox::activated, s.comboboxStructure,
+                   [](int i) { guarded([i] { chooseStructure(i); }); });
+  structureRow->addWidget(s.comboboxStructure);
+  structureRow->addStretch();
+  v->addLayout(structureRow);
   s.varfitSliders = new QHBoxLayout;
   v->addLayout(s.varfitSliders);
+  s.w_sm = new ui::SliderWidget(QStringLiteral("Smoothness"), smoothnessSlider(), Qt::Horizontal, p);
+  s.w_sm->setObjectName(QStringLiteral("w_sm"));
+  s.w_sm->setVisible(false);
+  QObject::connect(s.w_sm, &ui::SliderWidget::released, s.w_sm, [] { guarded(fitandshow_varfit); });
+  v->addWidget(s.w_sm);
   // The variance exists only after one transform; the first model sliders are scaled by it.
   indictransf(s.study, s.vartype.get().toStdString(), s.entrycutoff->text().toStdString());
   installModelSliders(startupModelSliders(s.study.variance, s.study.distmax));

@@ -12,6 +12,7 @@
 #include "app/chart.h"
 #include "app/guard.h"
 #include "app/state.h"
+#include "app/structures.h"
 #include "app/variogram.h"
 #include "model/modeledit.h"
 #include "model/modelfile.h"
@@ -43,6 +44,7 @@ void reportNotFound(QWidget* owner) {
 // is shown is the file again, and a later Semivar Save writes the same model.
 void showEditedModel(const EditedModel& m) {
   AppState& s = state();
+  chooseStructure(0);
   s.varmodel.set(QString::fromUtf8(modelDisplayName(m.kind).data()));
   if (s.w_ne && s.w_c0 && s.w_rg) {
     ModelSliderSet sliders{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
@@ -58,12 +60,18 @@ void savesemivar() {
   AppState& s = state();
   if (!modelKindFromName(s.varmodel.get().toStdString())) {
     ui::errorBox(s.master, kSaveTitle,
-                 QStringLiteral("\"All\" is a choice for Auto Fit, not a model to save. Choose Spherical, "
-                                "Exponential or Gaussian in Model, or press Auto Fit, then save."));
+                 QStringLiteral("\"All\" is a choice for Auto Fit, not a model to save. Choose a family "
+                                "in Model, or press Auto Fit, then save."));
     return;
   }
-  ModelSliders m{s.varmodel.get().toStdString(), s.w_ne->read(), s.w_c0->read(), s.w_rg->read()};
-  writeFileReplacing(kModelFileName, modelFileText(experimentalParams(readVariogramControls()), m));
+  const std::optional<ModelSliders> m = controlsModelSliders();
+  if (!m) {
+    ui::errorBox(s.master, kSaveTitle,
+                 QStringLiteral("\"All\" is a choice for Auto Fit of one structure, not a model to save. "
+                                "Choose a family in Model for every structure, then save."));
+    return;
+  }
+  writeFileReplacing(kModelFileName, modelFileText(experimentalParams(readVariogramControls()), *m));
   ui::infoBox(s.master, kSaveTitle, kSaved);
 }
 
@@ -74,6 +82,8 @@ void updatesemivar() {
     return;
   }
   const ModelSection section = parseModelSection(readFileText(kModelFileName), kModelFileName);
+  // The dialog edits the first structure: the panel shows it.
+  chooseStructure(0);
 
   // A dialog window: it stays over the main window, which it edits.
   auto* win = new QWidget(s.master, Qt::Dialog);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "model/vgmodel.h"
 #include "platform/ui/sliderwidget.h"
 
 namespace tarvolin::app {
@@ -32,8 +33,12 @@ void SharedText::bind(QComboBox* box) {
 }
 
 QStringList modelNames() {
-  return {QStringLiteral("Spherical"), QStringLiteral("Exponential"), QStringLiteral("Gaussian"),
-          QStringLiteral("All")};
+  QStringList names;
+  for (ModelKind k : kModelKinds)
+    names << QString::fromUtf8(modelDisplayName(k).data(),
+                               static_cast<qsizetype>(modelDisplayName(k).size()));
+  names << QStringLiteral("All");
+  return names;
 }
 
 QStringList pairsPerLagChoices() {

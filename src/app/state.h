@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/structures.h"
 #include "data/study.h"
 #include "estimate/idw.h"
 #include "estimate/krige.h"
@@ -23,6 +24,7 @@ class QComboBox;
 class QBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QSpinBox;
 class QWidget;
 
 namespace tarvolin::ui {
@@ -82,6 +84,15 @@ struct AppState {
   QPointer<QBoxLayout> varfitSliders;
   QPointer<QComboBox> comboboxModel;
   QPointer<ui::SliderWidget> w_ne, w_c0, w_rg;
+  // "Smoothness" of a Matern model (built once, shown only while the model box shows Matern).
+  QPointer<ui::SliderWidget> w_sm;
+  // "Structures" (1 to 3) and "Structure" (the one the Model box and the sliders show); every
+  // structure's controls (app/structures.h: the chosen one's entry is brought up to date from
+  // the controls when read).
+  QPointer<QSpinBox> spinStructures;
+  QPointer<QComboBox> comboboxStructure;
+  std::vector<StructureControls> structures;
+  int chosenStructure = 0;
   QPointer<QCheckBox> fixNugget;
   // The last automatic fit and the slider values it set: its weighted sum of squares shows with
   // the chart while the model is still the fitted one.
@@ -106,7 +117,8 @@ struct AppState {
       entryresy, entrynpts, entryradius, entryazmtangle, entryazmtfactor;
 };
 
-// The model box's items: "Spherical", "Exponential", "Gaussian", "All".
+// The model box's items: "Spherical", "Exponential", "Gaussian", "Circular", "Pentaspherical",
+// "Matern", "All".
 QStringList modelNames();
 
 // The "Pairs per lag" box's items and the pairs per lag of each: "All" (every pair, the

@@ -17,7 +17,10 @@
 #include "app/longrun.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "app/structures.h"
 #include "model/fit.h"
+#include "model/nestedfit.h"
+#include "model/vgmodel.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/ui/dialogs.h"
@@ -171,29 +174,90 @@ void widenModelSliders() {
     installModelSliders(now);
 }
 
+Slider smoothnessSlider() { return makeSlider(kFitMinSmoothness, kFitMaxSmoothness, 0.1, 2, 0.5); }
+
+void showSmoothnessSlider() {
+  AppState& s = state();
+  if (!s.w_sm) return;
+  const bool matern = modelKindFromExactName(s.varmodel.get().toStdString()) == ModelKind::Matern;
+  if (s.w_sm->isVisibleTo(s.varfit) == matern) return;
+  s.w_sm->setVisible(matern);
+  fitMainWindowToScreen();
+}
+
+namespace {
+
+// Auto Fit of several structures: the nested fit of their families; every structure's sliders
+// take its values by their rule.
+void autofitNested(const std::vector<FitLag>& lags, const FitSettings& settings) {
+  AppState& s = state();
+  std::vector<StructureControls> all = structureControls();
+  std::vector<ModelKind> kinds;
+  for (const StructureControls& c : all) {
+    const std::optional<ModelKind> kind = modelKindFromExactName(c.model.toStdString());
+    if (!kind)
+      throw SettingsError(
+          fmt::format("'{}' is not a model to fit with several structures: choose a "
+                      "family in Model for every structure",
+                      excerpt(c.model.toStdString())));
+    kinds.push_back(*kind);
+  }
+  const NestedFit fit = fitNestedModel(lags, kinds, NestedFitSettings{settings, std::nullopt});
+  Slider nugget = s.w_ne->slider();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Structure& st = fit.model.structures[i];
+    ModelSliderSet sliders{s.w_ne->slider(), all[i].contribution, all[i].range};
+    holdFitted(sliders, ModelFit{st.kind, fit.model.nugget, st.contribution, st.range, fit.wsse});
+    if (i == 0) nugget = sliders.nugget;
+    s.structures[i].contribution = sliders.contribution;
+    s.structures[i].range = sliders.range;
+    if (st.kind == ModelKind::Matern) s.structures[i].smoothness.set(st.smoothness);
+  }
+  const StructureControls& chosen = s.structures[static_cast<std::size_t>(chosenStructure())];
+  installModelSliders({nugget, chosen.contribution, chosen.range});
+  s.w_sm->setValue(chosen.smoothness.real());
+  s.lastFit.reset();
+  fitandshow_varfit();
+}
+
+}  // namespace
+
 void autofit() {
   AppState& s = state();
   const QString name = s.varmodel.get();
   std::optional<ModelKind> kind;
   if (name != QStringLiteral("All")) {
-    for (ModelKind k : {ModelKind::Spherical, ModelKind::Exponential, ModelKind::Gaussian})
-      if (name ==
-          QString::fromUtf8(modelDisplayName(k).data(), static_cast<qsizetype>(modelDisplayName(k).size())))
-        kind = k;
+    kind = modelKindFromExactName(name.toStdString());
     if (!kind)
-      throw SettingsError(
-          fmt::format("'{}' is not a model to fit: choose Spherical, Exponential, Gaussian or All",
-                      excerpt(name.toStdString())));
+      throw SettingsError(fmt::format("'{}' is not a model to fit: choose a family or All in Model",
+                                      excerpt(name.toStdString())));
   }
   FitSettings settings;
   settings.distmax = s.study.distmax;
   if (s.fixNugget && s.fixNugget->isChecked()) settings.nugget = s.w_ne->real();
   const std::vector<FitLag> lags = fitLags(readLagFile(kLagFileName));
-  const ModelFit fit = kind ? fitModel(lags, *kind, settings) : fitBestModel(lags, settings);
+  if (structureCount() > 1) {
+    autofitNested(lags, settings);
+    return;
+  }
+  ModelFit fit;
+  std::optional<double> smoothness;
+  if (!kind) {
+    fit = fitBestModel(lags, settings);
+  } else if (*kind == ModelKind::Spherical || *kind == ModelKind::Exponential ||
+             *kind == ModelKind::Gaussian) {
+    fit = fitModel(lags, *kind, settings);
+  } else {
+    const NestedFit nested = fitNestedModel(lags, {*kind}, NestedFitSettings{settings, std::nullopt});
+    const Structure& st = nested.model.structures.front();
+    fit = ModelFit{st.kind, nested.model.nugget, st.contribution, st.range, nested.wsse};
+    if (st.kind == ModelKind::Matern) smoothness = st.smoothness;
+  }
 
   ModelSliderSet sliders{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
   holdFitted(sliders, fit);
   installModelSliders(sliders);
+  if (smoothness && s.w_sm) s.w_sm->setValue(*smoothness);
   if (!kind) s.varmodel.set(QString::fromUtf8(modelDisplayName(fit.kind).data()));
   s.lastFit = fit;
   s.lastFitSliders = {s.w_ne->real(), s.w_c0->real(), s.w_rg->real()};

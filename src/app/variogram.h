@@ -24,10 +24,10 @@ void printvarexp(const std::vector<LagLine>& lines);
 // Moves the model sliders' upper ends out to what a rebuild for the current extents would set
 // where those reach beyond them, keeping the sliders' values.
 void widenModelSliders();
-// "Auto Fit": fits the model in the model box (with "All" the best of the three, which the box
-// then shows) to the lag table by weighted least squares, holding the nugget at its slider's
-// value when "Fix nugget" is checked; the sliders take the fitted values by their rule and the
-// chart redraws. A refusal (too few lags, ...) changes nothing.
+// "Auto Fit": fits the model in the model box (with "All" the best of Spherical, Exponential and
+// Gaussian, which the box then shows; a Matern's smoothness too, which its slider takes) to the lag table by
+// weighted least squares, holding the nugget at its slider's value when "Fix nugget" is checked; the sliders
+// take the fitted values by their rule and the chart redraws. A refusal (too few lags, ...) changes nothing.
 void autofit();
 // Runs the semivariogram again, rebuilds the three model sliders from the extents and
 // redraws the chart (after the run, when it goes as a long run).
@@ -35,5 +35,9 @@ void updatewvarfit();
 // Destroys the three model sliders of the varfit panel and builds these, nugget first, each
 // redrawing the chart on release.
 void installModelSliders(const ModelSliderSet& set);
+// The "Smoothness" slider of a Matern model: 0.1 to 5 on steps of 0.1, one decimal, at 0.5.
+Slider smoothnessSlider();
+// Shows the Smoothness slider exactly while the model box shows Matern.
+void showSmoothnessSlider();
 
 }  // namespace tarvolin::app

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QSpinBox>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,12 @@
 #include "app/guard.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
+#include "app/structures.h"
 #include "app/variogram.h"
 #include "model/fit.h"
+#include "model/modelfile.h"
 #include "model/modelsliders.h"
+#include "model/nestedfit.h"
 #include "platform/figure/figure.h"
 #include "platform/numfmt.h"
 #include "platform/ui/sliderwidget.h"
@@ -94,6 +98,69 @@ class ChartTest : public QObject {
         green += c.green() > 100 && c.red() < 60 && c.blue() < 60;
       }
     QVERIFY(green > 50);  // the exponential curve is really drawn
+  }
+
+  // Two structures: the sill line of structure 2 stands at nugget + both contributions and its
+  // drag sets structure 2's contribution only; the chart draws the total model; a save writes
+  // the nested layout; Auto Fit fits both; back to one structure the file is today's.
+  void twoStructuresDragSaveAndFit() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    st().w_ne->setValue(10);
+    st().w_c0->setValue(30);
+    st().w_rg->setValue(0.4);
+    st().spinStructures->setValue(2);
+    QCOMPARE(st().comboboxStructure->count(), 2);
+    app::chooseStructure(1);
+    QCOMPARE(st().comboboxStructure->currentIndex(), 1);
+    st().varmodel.set(QStringLiteral("Exponential"));
+    st().w_c0->setValue(40);
+    st().w_rg->setValue(1.5);
+    app::fitandshow_varfit();
+    figure::Figure f = figure::select(1);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    QVERIFY(std::ranges::any_of(lines(f.describe()),
+                                [](const auto& e) { return e.label == "Spherical+Exponential"; }));
+    f.sendPress({0.75, 80});  // the sill line: 10 + 30 + 40
+    QVERIFY(st().chart.btpressed);
+    QCOMPARE(st().chart.picked, ChartHandle::Sill);
+    f.sendMotion({0.75, 90});
+    f.sendPress({0.75, 90});
+    QVERIFY(qAbs(st().w_c0->real() - 50) < 0.6);
+    const double second = st().w_c0->real();
+    app::chooseStructure(0);
+    QCOMPARE(st().w_c0->real(), 30.0);
+    QCOMPARE(st().varmodel.get(), QStringLiteral("Spherical"));
+    QCOMPARE(st().w_rg->real(), 0.4);
+
+    app::savesemivar();
+    const QList<QByteArray> saved = dir.read(QStringLiteral("semivar_out.dat")).split('\n');
+    QCOMPARE(saved.size(), 21);
+    QCOMPARE(saved[13], QByteArray("  Number of Structures: 2"));
+    QCOMPARE(saved[14], QByteArray("  Mathematical Model: Spherical"));
+    QCOMPARE(saved[18], QByteArray("  Mathematical Model: Exponential"));
+    const std::optional<FittedModel> back =
+        readFittedModelFile(dir.path(QStringLiteral("semivar_out.dat")).toStdString());
+    QVERIFY(back && back->further.size() == 1);
+    QCOMPARE(back->further[0].range, 1.5);
+    QCOMPARE(back->further[0].contribution, second);
+    QCOMPARE(back->sill - back->nugget, 30.0);
+    QCOMPARE(back->range, 0.4);
+
+    QVERIFY(app::guarded(app::autofit));
+    const std::vector<app::StructureControls> fitted = app::structureControls();
+    QCOMPARE(fitted.size(), std::size_t{2});
+    QVERIFY(fitted[0].range.real() <= fitted[1].range.real());
+    QVERIFY(fitted[0].contribution.real() != 30.0 || fitted[1].contribution.real() != second);
+
+    st().spinStructures->setValue(1);
+    QCOMPARE(st().comboboxStructure->count(), 1);
+    app::savesemivar();
+    const QList<QByteArray> one = dir.read(QStringLiteral("semivar_out.dat")).split('\n');
+    QCOMPARE(one.size(), 18);
+    QCOMPARE(one[13], QByteArray("  Number of Structures: 1"));
   }
 
   void draggingTheSillSetsTheContribution() {
@@ -189,6 +256,36 @@ class ChartTest : public QObject {
     QCOMPARE(figure::select(1).describe().motionHandlers, std::vector<std::string>{"btmotion"});
   }
 
+  // The families the fit treats by its scan (Circular, Pentaspherical, Matern): Auto Fit sets the
+  // sliders as the nested fit of one structure gives them, a Matern's smoothness too, and the
+  // chart draws the family's curve through the points.
+  void autoFitAndCurveOfTheScannedFamilies() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    const std::vector<FitLag> lags = fitLags(readLagFile(kLagFileName));
+    FitSettings settings;
+    settings.distmax = st().study.distmax;
+    for (ModelKind kind : {ModelKind::Circular, ModelKind::Matern}) {
+      const QString name = QString::fromUtf8(modelDisplayName(kind).data());
+      st().varmodel.set(name);
+      QVERIFY(app::guarded(app::autofit));
+      const NestedFit want = fitNestedModel(lags, {kind}, NestedFitSettings{settings, std::nullopt});
+      const Structure& s = want.model.structures.front();
+      ModelSliderSet sliders =
+          modelSlidersFromExtents(st().study.xmaxvexp, st().study.ymaxvexp, st().study.distmax);
+      setFitted(sliders, ModelFit{kind, want.model.nugget, s.contribution, s.range, want.wsse});
+      QCOMPARE(st().w_ne->real(), sliders.nugget.real());
+      QCOMPARE(st().w_c0->real(), sliders.contribution.real());
+      QCOMPARE(st().w_rg->real(), sliders.range.real());
+      if (kind == ModelKind::Matern) QCOMPARE(st().w_sm->real(), std::round(s.smoothness * 10) / 10);
+      const std::vector<figure::ElementInfo> ls = lines(figure::select(1).describe());
+      const auto curve =
+          std::find_if(ls.begin(), ls.end(), [&](const auto& e) { return e.label == name.toStdString(); });
+      QVERIFY2(curve != ls.end(), qPrintable(name));
+    }
+  }
+
   // "Auto Fit" puts the fitted model into the sliders by their rule, in one press, for each model
   // and for "All" (which then names the model chosen); a refusal changes nothing.
   void autoFitSetsTheSlidersAndTheChart() {
@@ -247,6 +344,9 @@ class ChartTest : public QObject {
     WorkDir dir;
     ui::DialogScript script;
     QCOMPARE(testing::startProgram(testing::example(QStringLiteral("jura_pred.csv")), script), -1);
+    // The lags of the first-1000 rule, under which the fit's contribution has a decimal.
+    st().comboboxPairs->setCurrentIndex(1);
+    QVERIFY(app::guarded(app::updatewvarfit));
     st().varmodel.set(QStringLiteral("Spherical"));
     QVERIFY(app::guarded(app::autofit));
     const double nugget = st().w_ne->real(), contribution = st().w_c0->real(), range = st().w_rg->real();

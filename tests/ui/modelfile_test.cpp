@@ -7,9 +7,11 @@
 #include <QtTest>
 #include <array>
 
+#include "app/chart.h"
 #include "app/guard.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
+#include "app/variogram.h"
 #include "platform/files.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"
@@ -82,6 +84,47 @@ class ModelFileTest : public QObject {
     QCOMPARE(script.shown.back().kind, ui::ShownBox::Error);
     QVERIFY(script.shown.back().text.contains(QStringLiteral("Auto Fit")));
     QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")), before);
+  }
+
+  // The model box lists every family; a Matern shows the Smoothness slider and saves its line,
+  // the other families neither; the saved files read back as saved.
+  void everyFamilySavesAndAMaternItsSmoothness() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    QStringList items;
+    for (int i = 0; i < st().comboboxModel->count(); ++i) items << st().comboboxModel->itemText(i);
+    QCOMPARE(items, (QStringList{"Spherical", "Exponential", "Gaussian", "Circular", "Pentaspherical",
+                                 "Matern", "All"}));
+    QVERIFY(!st().w_sm->isVisibleTo(st().varfit));
+    struct Case {
+      const char* family;
+      double smoothness;
+      qsizetype lines;
+    };
+    for (const Case& c :
+         {Case{"Circular", 0.5, 18}, Case{"Pentaspherical", 0.5, 18}, Case{"Matern", 1.5, 19}}) {
+      st().varmodel.set(QString::fromLatin1(c.family));
+      app::fitandshow_varfit();
+      const bool matern = std::string_view(c.family) == "Matern";
+      QCOMPARE(st().w_sm->isVisibleTo(st().varfit), matern);
+      st().w_sm->setValue(c.smoothness);
+      app::savesemivar();
+      QCOMPARE(script.shown.back().kind, ui::ShownBox::Info);
+      const QList<QByteArray> lines = dir.read(QStringLiteral("semivar_out.dat")).split('\n');
+      QCOMPARE(lines.size(), c.lines);
+      QCOMPARE(lines[14], QByteArray("  Mathematical Model: ") + c.family);
+      if (matern) QCOMPARE(lines[18], QByteArray("  Smoothness: 1.5"));
+      const std::optional<FittedModel> back =
+          readFittedModelFile(dir.path(QStringLiteral("semivar_out.dat")).toStdString());
+      QVERIFY(back && back->kind);
+      QCOMPARE(std::string(modelDisplayName(*back->kind)), std::string(c.family));
+      QCOMPARE(back->range, st().w_rg->real());
+      if (matern) QCOMPARE(back->smoothness, 1.5);
+    }
+    st().varmodel.set(QStringLiteral("Spherical"));
+    app::fitandshow_varfit();
+    QVERIFY(!st().w_sm->isVisibleTo(st().varfit));
   }
 
   void editDialogShowsSwitchesAndSavesTheModel() {
