@@ -24,8 +24,10 @@ EditedModel checkModelEdit(const std::string& model, const std::string& nugget,
                            const std::string& contribution, const std::string& range) {
   const std::optional<ModelKind> kind = modelKindFromName(model);
   if (!kind)
-    throw SettingsError(fmt::format("Model: '{}' is not a model. Choose Spherical, Exponential or Gaussian.",
-                                    excerpt(model)));
+    throw SettingsError(
+        fmt::format("Model: '{}' is not a model. Choose Spherical, Exponential, Gaussian, "
+                    "Circular, Pentaspherical or Matern.",
+                    excerpt(model)));
   EditedModel m{*kind, finiteField("Nugget Effect", nugget), finiteField("Contribution", contribution),
                 finiteField("Distance Range", range)};
   if (m.nugget < 0) throw SettingsError(fmt::format("Nugget Effect: {} is below 0.", excerpt(nugget)));
