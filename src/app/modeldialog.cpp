@@ -150,6 +150,21 @@ void save_semivarupdt(const QString& model, const QString& nugef, const QString&
   // Nothing is written unless every field makes a model the operations can use.
   const EditedModel checked =
       checkModelEdit(model.toStdString(), nugef.toStdString(), contrib.toStdString(), distrg.toStdString());
+  if (fileExists(kModelFileName)) {
+    // The edited file must read back as a model (a Matern needs its Smoothness line, which this
+    // dialog does not edit): a refusal here writes nothing.
+    const std::string edited =
+        editedModelFileText(readFileText(kModelFileName), kModelFileName, model.toStdString(),
+                            nugef.toStdString(), contrib.toStdString(), distrg.toStdString());
+    try {
+      (void)parseFittedModel(edited, kModelFileName);
+    } catch (const std::exception& e) {
+      throw SettingsError(std::string("Model: the edited file would not be a model the program can use (") +
+                          e.what() +
+                          "). For a Matern model, choose Matern in the main window, set its Smoothness "
+                          "and press Semivar Save.");
+    }
+  }
   switch (saveModelEdit(".", model.toStdString(), nugef.toStdString(), contrib.toStdString(),
                         distrg.toStdString())) {
     case ModelEditResult::NoModelFile:

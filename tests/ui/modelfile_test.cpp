@@ -207,6 +207,8 @@ class ModelFileTest : public QObject {
         {"Spherical", {"1", "-2", "3"}, "Contribution:"},
         {"Spherical", {"1", "2", "0"}, "Distance Range:"},
         {"Spherical", {"0", "0", "3"}, "Nugget Effect and Contribution:"},
+        // The saved file has no Smoothness line for a Matern to read.
+        {"Matern", {"1", "2", "3"}, "Model:"},
     };
     for (const auto& c : refused) {
       model->setCurrentIndex(model->findText(QString::fromLatin1(c.model)));
