@@ -28,8 +28,6 @@ constexpr double kMaxCellsPerSample = 16.0;
 
 constexpr double kRadians = 3.14159265358979323846 / 180.0;
 
-bool finitePoint(const SampleRecord& s) { return std::isfinite(s[kX]) && std::isfinite(s[kY]); }
-
 // Cells along an extent of `span` when the other side spans `other`, for about `cells`
 // cells in all (one row or column for a side without extent).
 int cellsAlong(double span, double other, double cells) {
@@ -97,19 +95,12 @@ void PairGrid::build(const SampleTable& samples) {
                                     samples.size(), std::numeric_limits<std::uint32_t>::max() - 1));
   *this = PairGrid{};
   n_ = samples.size();
-  std::size_t m = 0;
-  for (const SampleRecord& s : samples) {
-    if (!finitePoint(s)) continue;
-    if (m == 0) {
-      xmin_ = xmax_ = s[kX];
-      ymin_ = ymax_ = s[kY];
-    }
-    xmin_ = std::min(xmin_, s[kX]);
-    xmax_ = std::max(xmax_, s[kX]);
-    ymin_ = std::min(ymin_, s[kY]);
-    ymax_ = std::max(ymax_, s[kY]);
-    ++m;
-  }
+  const FiniteExtent extent = finiteExtent(samples);
+  const std::size_t m = extent.count;
+  xmin_ = extent.xmin;
+  xmax_ = extent.xmax;
+  ymin_ = extent.ymin;
+  ymax_ = extent.ymax;
   cellStart_.assign(1, 0);
   if (m == 0) return;
 

@@ -261,19 +261,9 @@ struct Cells {
   std::vector<std::pair<int, int>> stencil;  // (column, row) steps to the later cells in reach
 
   Cells(const SampleTable& samples, std::size_t col, double reach) {
-    std::size_t m = 0;
-    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-    for (const SampleRecord& s : samples) {
-      if (!std::isfinite(s[kX]) || !std::isfinite(s[kY])) continue;
-      if (m++ == 0) {
-        xmin = xmax = s[kX];
-        ymin = ymax = s[kY];
-      }
-      xmin = std::min(xmin, s[kX]);
-      xmax = std::max(xmax, s[kX]);
-      ymin = std::min(ymin, s[kY]);
-      ymax = std::max(ymax, s[kY]);
-    }
+    const FiniteExtent extent = finiteExtent(samples);
+    const std::size_t m = extent.count;
+    const double xmin = extent.xmin, xmax = extent.xmax, ymin = extent.ymin, ymax = extent.ymax;
     const double w = xmax - xmin, h = ymax - ymin;
     const double dm = static_cast<double>(std::max<std::size_t>(m, 1));
     // A sixth of the reach, but no more than some four cells per sample.
@@ -295,14 +285,14 @@ struct Cells {
     const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
     start.assign(cells + 1, 0);
     for (const SampleRecord& s : samples)
-      if (std::isfinite(s[kX]) && std::isfinite(s[kY])) ++start[cellOf(s[kX], s[kY]) + 1];
+      if (finitePoint(s)) ++start[cellOf(s[kX], s[kY]) + 1];
     for (std::size_t k = 0; k < cells; ++k) start[k + 1] += start[k];
     x.resize(m);
     y.resize(m);
     v.resize(m);
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (const SampleRecord& s : samples) {
-      if (!std::isfinite(s[kX]) || !std::isfinite(s[kY])) continue;
+      if (!finitePoint(s)) continue;
       const std::uint32_t at = fill[cellOf(s[kX], s[kY])]++;
       x[at] = s[kX];
       y[at] = s[kY];

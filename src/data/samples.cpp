@@ -1,8 +1,27 @@
 #include "data/samples.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvolin {
+
+bool finitePoint(const SampleRecord& s) { return std::isfinite(s[kX]) && std::isfinite(s[kY]); }
+
+FiniteExtent finiteExtent(const SampleTable& samples) {
+  FiniteExtent e;
+  for (const SampleRecord& s : samples) {
+    if (!finitePoint(s)) continue;
+    if (e.count++ == 0) {
+      e.xmin = e.xmax = s[kX];
+      e.ymin = e.ymax = s[kY];
+    }
+    e.xmin = std::min(e.xmin, s[kX]);
+    e.xmax = std::max(e.xmax, s[kX]);
+    e.ymin = std::min(e.ymin, s[kY]);
+    e.ymax = std::max(e.ymax, s[kY]);
+  }
+  return e;
+}
 
 ColumnCountError::ColumnCountError() : Error("\nWrong number of columns of the input csv file") {}
 

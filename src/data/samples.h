@@ -1,6 +1,7 @@
 #pragma once
 // The sample table of the loaded file and its extent.
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "platform/errors.h"
@@ -29,6 +30,14 @@ struct ColumnCountError : Error {
 // One record per row in file order; a 3-column table gets z2 = z1. Throws ColumnCountError
 // when the table has rows and a column count other than 3 or 4 (a table without rows passes).
 SampleTable makeSampleTable(const Table& table);
+
+// The samples with finite x and y: how many, and their bounding box (all 0 when there are none).
+struct FiniteExtent {
+  std::size_t count = 0;
+  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+};
+bool finitePoint(const SampleRecord& s);
+FiniteExtent finiteExtent(const SampleTable& samples);
 
 // Diagonal of the bounding box of columns 1 and 2 (values present only); NaN with no rows.
 double computeDistmax(const Table& table);
