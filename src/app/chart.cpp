@@ -101,28 +101,6 @@ figure::Pointer pointerFor(ChartHandle h) {
   return figure::Pointer::Arrow;
 }
 
-// The curve of a family the chart's content does not draw (Circular, Pentaspherical, Matern),
-// with the values its handle lines stand at (a held line follows the pointer).
-std::optional<ChartLine> furtherFamilyCurve(const ChartInputs& in, const ChartContent& c) {
-  const std::optional<ModelKind> kind = modelKindFromExactName(in.model);
-  if (!kind || !c.decorated) return std::nullopt;
-  const char* colour = *kind == ModelKind::Circular         ? "darkorange"
-                       : *kind == ModelKind::Pentaspherical ? "purple"
-                       : *kind == ModelKind::Matern         ? "saddlebrown"
-                                                            : nullptr;
-  if (!colour) return std::nullopt;
-  const AppState& s = state();
-  const double nugget = c.nuggetLine.y.front(), sill = c.sillLine.y.front(), range = c.rangeLine.x.front();
-  const Structure st{*kind, sill - nugget, range, s.w_sm ? s.w_sm->real() : 0.5};
-  ChartLine curve{{}, {}, colour, true, std::string(modelDisplayName(*kind))};
-  for (int k = 1; k <= kCurvePoints; ++k) {
-    const double x = in.xmaxvexp / kCurvePoints * k;
-    curve.x.push_back(x);
-    curve.y.push_back(nugget + st.contribution * st.shape(x));
-  }
-  return curve;
-}
-
 void drawLine(figure::Figure& f, const ChartLine& l) {
   f.plot(l.x, l.y, {l.colour, l.dashed ? "--" : "-", 1.5, l.label});
 }
@@ -171,6 +149,7 @@ void fitandshow_varfit() {
   in.model = structureCount() > 1 ? std::string() : s.varmodel.get().toStdString();
   in.sliders = sliderParams();
   in.spans = sliderSpans();
+  if (s.w_sm) in.smoothness = s.w_sm->real();
   const ChartContent c = chartContent(lines, in, s.chart);
   for (const ChartLine* l : {&c.variance, &c.rangeLine, &c.sillLine, &c.nuggetLine}) drawLine(f, *l);
   if (!c.decorated) {
@@ -183,9 +162,7 @@ void fitandshow_varfit() {
     show_semigvar();
     return;
   }
-  std::vector<ChartLine> curves = c.curves;
-  if (const std::optional<ChartLine> more = furtherFamilyCurve(in, c)) curves.push_back(*more);
-  for (const ChartLine& curve : curves) {
+  for (const ChartLine& curve : c.curves) {
     drawLine(f, curve);
     f.legend({"lower right", true, "small"});
   }

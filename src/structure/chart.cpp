@@ -85,14 +85,18 @@ ChartContent chartContent(const std::vector<LagLine>& lines, const ChartInputs& 
   };
   const Selected all[] = {{"Spherical", ModelKind::Spherical, "red"},
                           {"Exponential", ModelKind::Exponential, "green"},
-                          {"Gaussian", ModelKind::Gaussian, "blue"}};
+                          {"Gaussian", ModelKind::Gaussian, "blue"},
+                          {"Circular", ModelKind::Circular, "darkorange"},
+                          {"Pentaspherical", ModelKind::Pentaspherical, "purple"},
+                          {"Matern", ModelKind::Matern, "saddlebrown"}};
   for (const Selected& m : all) {
-    if (in.model != m.name && in.model != "All") continue;
+    const bool amongAll = std::ranges::find(kAllChoiceKinds, m.kind) != std::end(kAllChoiceKinds);
+    if (in.model != m.name && !(in.model == "All" && amongAll)) continue;
     ChartLine curve{{}, {}, m.colour, true, m.name};
     for (int k = 1; k <= kCurvePoints; ++k) {
       const double x = in.xmaxvexp / kCurvePoints * k;
       curve.x.push_back(x);
-      curve.y.push_back(modelValue(m.kind, x, nugget, contribution, range));
+      curve.y.push_back(nugget + contribution * modelShape(m.kind, x, range, in.smoothness));
     }
     out.curves.push_back(std::move(curve));
   }

@@ -75,9 +75,10 @@ struct ChartInputs {
   double xmaxvexp = 0.0;
   double ymaxvexp = 0.0;
   double distmax = 0.0;
-  std::string model;    // "Spherical", "Exponential", "Gaussian", "All" or any text
-  ModelParams sliders;  // as the model sliders read
-  ModelSpans spans;     // the model sliders' ends
+  std::string model;        // a family as the Model box lists it, "All" or any text
+  ModelParams sliders;      // as the model sliders read
+  double smoothness = 0.5;  // the Smoothness slider, for a Matern
+  ModelSpans spans;         // the model sliders' ends
 };
 
 // The points kept from the lag table (pair count above 10).

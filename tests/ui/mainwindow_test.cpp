@@ -157,17 +157,17 @@ class MainWindowTest : public QObject {
     // The boxes are choose-only: typing picks no text of its own, and the wheel over a box
     // changes nothing (it passes on to the window).
     for (QComboBox* box : {type, st().comboboxModel.data(), st().comboboxPairs.data()}) {
-      const QString before = box->currentText();
+      const QString chosen = box->currentText();
       const QString report = st().txtvarexp->toPlainText();
       QVERIFY(!box->lineEdit());
       QTest::keyClicks(box, QStringLiteral("Gau"));
       QVERIFY(box->findText(box->currentText()) >= 0);
-      box->setCurrentText(before);
+      box->setCurrentText(chosen);
       QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(box, &wheel);
       QVERIFY(!wheel.isAccepted());
-      QCOMPARE(box->currentText(), before);
+      QCOMPARE(box->currentText(), chosen);
       QCOMPARE(st().txtvarexp->toPlainText(), report);
     }
     type->setCurrentIndex(0);
