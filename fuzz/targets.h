@@ -76,8 +76,7 @@ inline void modelFileTarget(const std::uint8_t* data, std::size_t size) {
   }
   try {
     const ModelSection m = parseModelSection(text, "semivar_out.dat");
-    const std::string edited =
-        editedModelFileText(text, "semivar_out.dat", m.model, m.nugget, m.contribution, m.range);
+    const std::string edited = editedModelFileText(text, "semivar_out.dat", m);
     const ModelSection again = parseModelSection(edited, "semivar_out.dat");
     check(again.model == m.model && again.nugget == m.nugget, "edit round trip");
   } catch (const Error&) {

@@ -1,13 +1,17 @@
 #include "app/modeldialog.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <iostream>
+#include <tuple>
+#include <vector>
 
 #include "app/chart.h"
 #include "app/guard.h"
@@ -40,20 +44,6 @@ void reportNotFound(QWidget* owner) {
   ui::errorBox(owner, kError, kNotFound);
 }
 
-// The main window's model box and sliders take a saved edit exactly, and the chart redraws: what
-// is shown is the file again, and a later Semivar Save writes the same model.
-void showEditedModel(const EditedModel& m) {
-  AppState& s = state();
-  chooseStructure(0);
-  s.varmodel.set(QString::fromUtf8(modelDisplayName(m.kind).data()));
-  if (s.w_ne && s.w_c0 && s.w_rg) {
-    ModelSliderSet sliders{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
-    holdModel(sliders, m.nugget, m.contribution, m.range);
-    installModelSliders(sliders);
-  }
-  fitandshow_varfit();
-}
-
 }  // namespace
 
 void savesemivar() {
@@ -75,6 +65,28 @@ void savesemivar() {
   ui::infoBox(s.master, kSaveTitle, kSaved);
 }
 
+namespace {
+
+// One structure's fields in the dialog.
+struct StructureFields {
+  QComboBox* model = nullptr;
+  QLineEdit *contribution = nullptr, *range = nullptr, *smoothness = nullptr;
+  QWidget* smoothnessLabel = nullptr;
+};
+
+bool isMatern(const QComboBox* box) {
+  return modelKindFromExactName(box->currentText().toStdString()) == ModelKind::Matern;
+}
+
+// The Smoothness row is shown while the structure's Model box shows Matern.
+void showSmoothnessRow(const StructureFields& f) {
+  const bool matern = isMatern(f.model);
+  f.smoothness->setVisible(matern);
+  f.smoothnessLabel->setVisible(matern);
+}
+
+}  // namespace
+
 void updatesemivar() {
   AppState& s = state();
   if (!fileExists(kModelFileName)) {
@@ -82,7 +94,7 @@ void updatesemivar() {
     return;
   }
   const ModelSection section = parseModelSection(readFileText(kModelFileName), kModelFileName);
-  // The dialog edits the first structure: the panel shows it.
+  // The panel shows the first structure, whose Model box is the main window's.
   chooseStructure(0);
 
   // A dialog window: it stays over the main window, which it edits.
@@ -95,36 +107,80 @@ void updatesemivar() {
   v->addWidget(new QLabel(q(section.structuresLine), win));
 
   auto* form = new QGridLayout;
-  auto fieldLabel = [&](const char* text, int row) {
-    auto* l = new QLabel(QString::fromLatin1(text), win);
+  int row = 0;
+  auto fieldLabel = [&](const QString& text) {
+    auto* l = new QLabel(text, win);
     form->addWidget(l, row, 0);
+    return l;
   };
-  fieldLabel("Model:       \n", 0);
-  auto* model = ui::choiceBox(modelNames(), win);
-  model->setObjectName(QStringLiteral("model"));
-  // The box shows the file's model; a name the program does not know shows as the box's empty
-  // text, which a save refuses, and leaves the main window's box as it is.
-  const bool known = model->findText(q(section.model)) >= 0;
-  if (known) s.varmodel.set(q(section.model));
-  s.varmodel.bind(model);
-  if (!known) {
-    const QSignalBlocker block(model);
-    model->setCurrentIndex(-1);
-    model->setPlaceholderText(q(section.model));
-  }
-  QObject::connect(model, &QComboBox::activated, model, [] { guarded(fitandshow_varfit); });
-  form->addWidget(model, 0, 1);
-  auto entryRow = [&](const char* label, const char* name, const std::string& text, int row) {
-    fieldLabel(label, row);
+  auto entryRow = [&](const QString& label, const QString& name, const std::string& text) {
+    QWidget* l = fieldLabel(label);
     auto* e = new QLineEdit(q(text), win);
-    e->setObjectName(QString::fromLatin1(name));
-    form->addWidget(e, row, 1);
-    return e;
+    e->setObjectName(name);
+    form->addWidget(e, row++, 1);
+    return std::pair{e, l};
   };
-  QLineEdit* nugget = entryRow("Nugget Effect:                   \n", "nugget", section.nugget, 1);
-  QLineEdit* contribution =
-      entryRow("Contribution:                   \n", "contribution", section.contribution, 2);
-  QLineEdit* range = entryRow("Distance Range:                     \n", "range", section.range, 3);
+  const std::size_t count = 1 + section.further.size();
+  // Structure 1's labels as they always were; the further structures' in one line each.
+  const bool several = count > 1;
+  const QString sliderSmoothness =
+      s.w_sm ? QString::fromStdString(s.w_sm->slider().text()) : QStringLiteral("0.5");
+  auto smoothnessText = [&](const std::optional<std::string>& t) {
+    return t ? *t : sliderSmoothness.toStdString();
+  };
+  std::vector<StructureFields> fields(count);
+  auto suffix = [](std::size_t i) { return i == 0 ? QString() : QString::number(i + 1); };
+
+  for (std::size_t i = 0; i < count; ++i) {
+    StructureFields& f = fields[i];
+    if (several) {
+      auto* heading = new QLabel(QStringLiteral("Structure %1").arg(i + 1), win);
+      QFont bold = heading->font();
+      bold.setBold(true);
+      heading->setFont(bold);
+      form->addWidget(heading, row++, 0, 1, 2);
+    }
+    fieldLabel(i == 0 ? QStringLiteral("Model:       \n") : QStringLiteral("Model:"));
+    f.model = ui::choiceBox(modelNames(), win);
+    f.model->setObjectName(QStringLiteral("model") + suffix(i));
+    form->addWidget(f.model, row++, 1);
+    if (i == 0) {
+      // The box shows the file's model; a name the program does not know shows as the box's
+      // empty text, which a save refuses, and leaves the main window's box as it is.
+      const bool known = f.model->findText(q(section.model)) >= 0;
+      if (known) s.varmodel.set(q(section.model));
+      s.varmodel.bind(f.model);
+      if (!known) {
+        const QSignalBlocker block(f.model);
+        f.model->setCurrentIndex(-1);
+        f.model->setPlaceholderText(q(section.model));
+      }
+      QObject::connect(f.model, &QComboBox::activated, f.model, [] { guarded(fitandshow_varfit); });
+      entryRow(QStringLiteral("Nugget Effect:                   \n"), QStringLiteral("nugget"),
+               section.nugget);
+      f.contribution = entryRow(QStringLiteral("Contribution:                   \n"),
+                                QStringLiteral("contribution"), section.contribution)
+                           .first;
+      f.range = entryRow(QStringLiteral("Distance Range:                     \n"), QStringLiteral("range"),
+                         section.range)
+                    .first;
+      std::tie(f.smoothness, f.smoothnessLabel) = entryRow(
+          QStringLiteral("Smoothness:\n"), QStringLiteral("smoothness"), smoothnessText(section.smoothness));
+    } else {
+      const StructureTexts& t = section.further[i - 1];
+      f.model->setCurrentText(q(t.model));
+      f.contribution = entryRow(QStringLiteral("Contribution:"), QStringLiteral("contribution") + suffix(i),
+                                t.contribution)
+                           .first;
+      f.range =
+          entryRow(QStringLiteral("Distance Range:"), QStringLiteral("range") + suffix(i), t.range).first;
+      std::tie(f.smoothness, f.smoothnessLabel) =
+          entryRow(QStringLiteral("Smoothness:"), QStringLiteral("smoothness") + suffix(i),
+                   smoothnessText(t.smoothness));
+    }
+    showSmoothnessRow(f);
+    QObject::connect(f.model, &QComboBox::currentTextChanged, f.smoothness, [f] { showSmoothnessRow(f); });
+  }
   v->addLayout(form);
 
   auto* buttons = new QHBoxLayout;
@@ -136,37 +192,42 @@ void updatesemivar() {
   buttons->addStretch();
   buttons->addWidget(exit);
   v->addLayout(buttons);
-  QObject::connect(save, &QPushButton::clicked, win, [model, nugget, contribution, range] {
-    guarded(
-        [&] { save_semivarupdt(model->currentText(), nugget->text(), contribution->text(), range->text()); });
+  auto* nugget = win->findChild<QLineEdit*>(QStringLiteral("nugget"));
+  QObject::connect(save, &QPushButton::clicked, win, [fields, nugget] {
+    guarded([&] {
+      auto smoothness = [](const StructureFields& f) {
+        return isMatern(f.model) ? std::optional(f.smoothness->text().toStdString()) : std::nullopt;
+      };
+      const StructureFields& first = fields.front();
+      ModelTexts edit{first.model->currentText().toStdString(), nugget->text().toStdString(),
+                      first.contribution->text().toStdString(), first.range->text().toStdString(),
+                      smoothness(first)};
+      for (std::size_t i = 1; i < fields.size(); ++i)
+        edit.further.push_back({fields[i].model->currentText().toStdString(),
+                                fields[i].contribution->text().toStdString(),
+                                fields[i].range->text().toStdString(), smoothness(fields[i])});
+      save_semivarupdt(edit);
+    });
   });
   QObject::connect(exit, &QPushButton::clicked, win, [win] { exit_win(win); });
   win->show();
 }
 
-void save_semivarupdt(const QString& model, const QString& nugef, const QString& contrib,
-                      const QString& distrg) {
+void save_semivarupdt(const ModelTexts& edit) {
   QWidget* owner = state().master;
   // Nothing is written unless every field makes a model the operations can use.
-  const EditedModel checked =
-      checkModelEdit(model.toStdString(), nugef.toStdString(), contrib.toStdString(), distrg.toStdString());
+  const VariogramModel checked = checkModelEdit(edit);
   if (fileExists(kModelFileName)) {
-    // The edited file must read back as a model (a Matern needs its Smoothness line, which this
-    // dialog does not edit): a refusal here writes nothing.
-    const std::string edited =
-        editedModelFileText(readFileText(kModelFileName), kModelFileName, model.toStdString(),
-                            nugef.toStdString(), contrib.toStdString(), distrg.toStdString());
+    // The edited file must read back as the model the fields make: a refusal here writes nothing.
+    const std::string edited = editedModelFileText(readFileText(kModelFileName), kModelFileName, edit);
     try {
       (void)parseFittedModel(edited, kModelFileName);
     } catch (const std::exception& e) {
       throw SettingsError(std::string("Model: the edited file would not be a model the program can use (") +
-                          e.what() +
-                          "). For a Matern model, choose Matern in the main window, set its Smoothness "
-                          "and press Semivar Save.");
+                          e.what() + ").");
     }
   }
-  switch (saveModelEdit(".", model.toStdString(), nugef.toStdString(), contrib.toStdString(),
-                        distrg.toStdString())) {
+  switch (saveModelEdit(".", edit)) {
     case ModelEditResult::NoModelFile:
       reportNotFound(owner);
       return;
@@ -176,7 +237,7 @@ void save_semivarupdt(const QString& model, const QString& nugef, const QString&
           QStringLiteral("Semivariogram file semivar_out.datb not created. Define and Save semivariogram"));
       return;
     case ModelEditResult::Saved:
-      showEditedModel(checked);
+      takeModel(checked);
       ui::infoBox(owner, kSaveTitle, kSaved);
       return;
   }

@@ -77,6 +77,30 @@ void setStructureCount(int count) {
   fitandshow_varfit();
 }
 
+void takeModel(const VariogramModel& m) {
+  AppState& s = state();
+  if (!s.w_ne || !s.w_c0 || !s.w_rg || m.structures.empty()) return;
+  storeChosenStructure();
+  s.structures.resize(m.structures.size(), s.structures.back());
+  for (std::size_t i = 0; i < m.structures.size(); ++i) {
+    const Structure& st = m.structures[i];
+    StructureControls& c = s.structures[i];
+    c.model = QString::fromUtf8(modelDisplayName(st.kind).data());
+    c.contribution.hold(st.contribution);
+    c.range.hold(st.range);
+    if (st.kind == ModelKind::Matern) c.smoothness.set(st.smoothness);
+  }
+  Slider nugget = s.w_ne->slider();
+  nugget.hold(m.nugget);
+  s.chosenStructure = 0;
+  const StructureControls& first = s.structures.front();
+  s.varmodel.set(first.model);
+  installModelSliders({nugget, first.contribution, first.range});
+  if (s.w_sm) s.w_sm->setValue(first.smoothness.real());
+  showStructureBoxes();
+  fitandshow_varfit();
+}
+
 int structureCount() {
   const AppState& s = state();
   return std::max(1, static_cast<int>(s.structures.size()));

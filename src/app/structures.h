@@ -34,6 +34,10 @@ double contributionsBeforeChosen();
 // The model the controls make (families as named; nullopt when a structure's Model box shows
 // no family, as "All" does).
 std::optional<VariogramModel> controlsModel();
+// The panel takes `m` (an edited model file's): as many structures, each structure's family,
+// and the nugget, contribution and range sliders holding its values exactly (a Matern's
+// Smoothness slider on its 0.1 steps); structure 1 is shown and the chart redrawn.
+void takeModel(const VariogramModel& m);
 // The model file's model lines from the controls; nullopt when a structure names no family.
 std::optional<ModelSliders> controlsModelSliders();
 

@@ -71,9 +71,26 @@ std::optional<NestedHeader> nestedHeader(const std::vector<std::string>& lines) 
   return std::nullopt;
 }
 
-// Reads the lines after the structures line in exactly the layout modelFileText writes.
-FittedModel parseNestedModel(const std::vector<std::string>& lines, const NestedHeader& h,
-                             const std::string& name) {
+// One value line of the nested layout.
+struct LayoutField {
+  std::string text;
+  double value = 0.0;  // when numbers are read
+};
+struct LayoutStructure {
+  ModelKind kind;
+  LayoutField model, nugget, contribution, range;  // the nugget for structure 1 only
+  std::optional<LayoutField> smoothness;           // a Matern structure's
+};
+struct NestedLayout {
+  std::vector<LayoutStructure> structures;
+  std::size_t end = 0;  // the index of the first line after the last structure's
+};
+
+// Reads the lines after the structures line in exactly the layout modelFileText writes; with
+// `numbers`, each value line is read as a number in turn, so that the first line that breaks
+// the layout or holds no number is the one named.
+NestedLayout readNestedLayout(const std::vector<std::string>& lines, const NestedHeader& h,
+                              const std::string& name, bool numbers) {
   if (h.count > kMaxStructures)
     throw FileError(fmt::format("{}: line {}: a model has 1 to {} structures, not {}", name, h.line + 1,
                                 kMaxStructures, h.count));
@@ -90,25 +107,41 @@ FittedModel parseNestedModel(const std::vector<std::string>& lines, const Nested
                                   label.substr(2, label.size() - 4), structure, h.count, line));
     return {line.substr(label.size()), where};
   };
-  auto number = [&](std::string_view label, int structure) {
-    const auto [text, where] = next(label, structure);
-    return toReal(text, where);
+  auto field = [&](std::string_view label, int structure) {
+    auto [text, where] = next(label, structure);
+    LayoutField f{std::move(text)};
+    if (numbers) f.value = toReal(f.text, where);
+    return f;
   };
-  FittedModel m;
+  NestedLayout layout;
   for (int st = 1; st <= h.count; ++st) {
-    const auto [modelName, where] = next("  Mathematical Model: ", st);
+    auto [modelName, where] = next("  Mathematical Model: ", st);
     const std::optional<ModelKind> kind = modelKindFromName(modelName);
     if (!kind)
       throw FileError(
           fmt::format("{}: '{}' is not a model family (structure {} of {})", where, modelName, st, h.count));
-    Structure s{*kind, 0.0, 0.0, 0.5};
-    if (st == 1) m.nugget = number("  Nugget Effect: ", st);
-    s.contribution = number("  Contribution: ", st);
-    s.range = number("  Distance Range: ", st);
-    if (*kind == ModelKind::Matern) s.smoothness = number("  Smoothness: ", st);
-    if (st == 1) {
-      m.name = modelName;
-      m.kind = kind;
+    LayoutStructure s{*kind, {std::move(modelName)}};
+    if (st == 1) s.nugget = field("  Nugget Effect: ", st);
+    s.contribution = field("  Contribution: ", st);
+    s.range = field("  Distance Range: ", st);
+    if (*kind == ModelKind::Matern) s.smoothness = field("  Smoothness: ", st);
+    layout.structures.push_back(std::move(s));
+  }
+  layout.end = k;
+  return layout;
+}
+
+FittedModel parseNestedModel(const std::vector<std::string>& lines, const NestedHeader& h,
+                             const std::string& name) {
+  const NestedLayout layout = readNestedLayout(lines, h, name, true);
+  FittedModel m;
+  for (std::size_t i = 0; i < layout.structures.size(); ++i) {
+    const LayoutStructure& l = layout.structures[i];
+    const Structure s{l.kind, l.contribution.value, l.range.value, l.smoothness ? l.smoothness->value : 0.5};
+    if (i == 0) {
+      m.name = l.model.text;
+      m.kind = l.kind;
+      m.nugget = l.nugget.value;
       m.sill = s.contribution + m.nugget;
       m.range = s.range;
       m.smoothness = s.smoothness;
@@ -117,6 +150,39 @@ FittedModel parseNestedModel(const std::vector<std::string>& lines, const Nested
     }
   }
   return m;
+}
+
+// The nested layout's lines for `edit`, each ending with a line break but the last.
+std::string nestedSectionText(const ModelTexts& edit) {
+  std::string out = modelSectionText(edit.model, edit.nugget, edit.contribution, edit.range);
+  if (edit.smoothness) out += "\n  Smoothness: " + *edit.smoothness;
+  for (const StructureTexts& s : edit.further) {
+    out += "\n  Mathematical Model: " + s.model + "\n  Contribution: " + s.contribution +
+           "\n  Distance Range: " + s.range;
+    if (s.smoothness) out += "\n  Smoothness: " + *s.smoothness;
+  }
+  return out;
+}
+
+// The text's lines, each with its own line break (LF, CR LF or CR; none after the last when the
+// text does not end with one).
+struct TextLine {
+  std::string text;
+  std::string_view lineBreak;
+};
+std::vector<TextLine> linesWithBreaks(std::string_view text) {
+  std::vector<TextLine> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", pos);
+    const std::size_t textEnd = end == std::string_view::npos ? text.size() : end;
+    std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && stop < text.size() && text[stop] == '\n')
+      ++stop;
+    out.push_back({std::string(text.substr(pos, textEnd - pos)), text.substr(textEnd, stop - textEnd)});
+    pos = stop;
+  }
+  return out;
 }
 
 }  // namespace
@@ -204,14 +270,25 @@ std::optional<FittedModel> readFittedModelFile(const std::string& path) {
 
 ModelSection parseModelSection(std::string_view text, const std::string& name) {
   ModelSection s;
+  const std::vector<std::string> lines = splitLines(text);
+  if (const std::optional<NestedHeader> h = nestedHeader(lines)) {
+    const NestedLayout layout = readNestedLayout(lines, *h, name, false);
+    s.structuresLine = lines[h->line];
+    for (std::size_t i = 0; i < layout.structures.size(); ++i) {
+      const LayoutStructure& l = layout.structures[i];
+      std::optional<std::string> smoothness;
+      if (l.smoothness) smoothness = l.smoothness->text;
+      if (i == 0) {
+        static_cast<ModelTexts&>(s) = {l.model.text, l.nugget.text, l.contribution.text, l.range.text,
+                                       smoothness};
+      } else {
+        s.further.push_back({l.model.text, l.contribution.text, l.range.text, smoothness});
+      }
+    }
+    return s;
+  }
   std::optional<std::string> model, nugget, contribution, range;
   bool haveStructures = false;
-  const std::vector<std::string> lines = splitLines(text);
-  // A nested model's first structure is the one shown: its lines come first.
-  const bool nested = nestedHeader(lines).has_value();
-  const auto take = [&](std::optional<std::string>& field, const std::string& value) {
-    if (!nested || !field) field = value;
-  };
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (lines[k].rfind(kStructuresLabel, 0) == 0) {
       s.structuresLine = lines[k];
@@ -223,18 +300,19 @@ ModelSection parseModelSection(std::string_view text, const std::string& name) {
     if (!m) continue;
     switch (m->label) {
       case ModelLabel::Model:
-        take(model, m->value);
+        model = m->value;
         break;
       case ModelLabel::Nugget:
-        take(nugget, m->value);
+        nugget = m->value;
         break;
       case ModelLabel::Contribution:
-        take(contribution, m->value);
+        contribution = m->value;
         break;
       case ModelLabel::Range:
-        take(range, m->value);
+        range = m->value;
         break;
       case ModelLabel::Smoothness:
+        if (!s.smoothness) s.smoothness = m->value;
         break;
     }
   }
@@ -248,76 +326,111 @@ ModelSection parseModelSection(std::string_view text, const std::string& name) {
   return s;
 }
 
-std::string editedModelFileText(std::string_view oldText, const std::string& name, const std::string& model,
-                                const std::string& nugget, const std::string& contribution,
-                                const std::string& range) {
-  // Each line with its line break; after the structures line, the first line of each of the
-  // four labels (structure 1's) gets the new value, every other line stays as it is.
-  const std::pair<ModelLabel, std::string> edits[] = {
-      {ModelLabel::Model, "  Mathematical Model: " + model},
-      {ModelLabel::Nugget, "  Nugget Effect: " + nugget},
-      {ModelLabel::Contribution, "  Contribution: " + contribution},
-      {ModelLabel::Range, "  Distance Range: " + range}};
-  bool done[4] = {false, false, false, false};
+namespace {
+
+// A nested file: the structures' lines written anew between the lines before and after them.
+std::string editedNestedText(const std::vector<TextLine>& old, const std::vector<std::string>& lines,
+                             const NestedHeader& h, const std::string& name, const ModelTexts& edit) {
+  const NestedLayout layout = readNestedLayout(lines, h, name, false);
+  if (edit.further.size() + 1 != layout.structures.size())
+    throw FileError(fmt::format("{}: the file holds {} structures, the edit {}", name,
+                                layout.structures.size(), edit.further.size() + 1));
   std::string out;
-  std::size_t pos = 0, lineNo = 0;
+  for (std::size_t k = 0; k <= h.line; ++k) out += old[k].text + std::string(old[k].lineBreak);
+  out += nestedSectionText(edit);
+  out += old[layout.end - 1].lineBreak;
+  for (std::size_t k = layout.end; k < old.size(); ++k) out += old[k].text + std::string(old[k].lineBreak);
+  return out;
+}
+
+}  // namespace
+
+std::string editedModelFileText(std::string_view oldText, const std::string& name, const ModelTexts& edit) {
+  const std::vector<TextLine> old = linesWithBreaks(oldText);
+  const std::vector<std::string> lines = splitLines(oldText);
+  if (const std::optional<NestedHeader> h = nestedHeader(lines))
+    return editedNestedText(old, lines, *h, name, edit);
+  if (!edit.further.empty())
+    throw FileError(
+        fmt::format("{}: the file holds 1 structure, the edit {}", name, edit.further.size() + 1));
+
+  // After the structures line, the first line of each label (structure 1's) gets the new value,
+  // every other line stays as it is.
+  constexpr std::size_t kLabels = 5;
+  const std::string edits[kLabels] = {
+      "  Mathematical Model: " + edit.model, "  Nugget Effect: " + edit.nugget,
+      "  Contribution: " + edit.contribution, "  Distance Range: " + edit.range,
+      "  Smoothness: " + edit.smoothness.value_or("")};
+  constexpr auto kSmoothness = static_cast<std::size_t>(ModelLabel::Smoothness);
+  constexpr auto kRange = static_cast<std::size_t>(ModelLabel::Range);
+  bool done[kLabels] = {false, false, false, false, !edit.smoothness};
+  // A Smoothness value goes after the Distance Range line when the file has no Smoothness line.
+  bool fileHasSmoothness = false;
   bool found = false;
-  while (pos < oldText.size()) {
-    const std::size_t end = oldText.find_first_of("\r\n", pos);
-    const std::size_t textEnd = end == std::string_view::npos ? oldText.size() : end;
-    std::size_t stop = end == std::string_view::npos ? oldText.size() : end + 1;
-    if (end != std::string_view::npos && oldText[end] == '\r' && stop < oldText.size() &&
-        oldText[stop] == '\n')
-      ++stop;
-    const std::string line(oldText.substr(pos, textEnd - pos));
-    const std::string_view lineBreak = oldText.substr(textEnd, stop - textEnd);
-    ++lineNo;
-    pos = stop;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (!found) {
+      found = lines[k].rfind(kStructuresLabel, 0) == 0;
+      continue;
+    }
+    const std::vector<std::string> f = splitAtBlanks(lines[k]);
+    if (f.size() >= 3 && f[2] == "Smoothness:") fileHasSmoothness = true;
+  }
+  if (!found) throw FileError(fmt::format("{}: no 'Number of Structures' line", name));
+
+  std::string out;
+  found = false;
+  for (std::size_t k = 0; k < old.size(); ++k) {
+    const std::string& line = old[k].text;
+    const std::string_view lineBreak = old[k].lineBreak;
     if (!found) {
       out += line;
       out += lineBreak;
       found = line.rfind(kStructuresLabel, 0) == 0;
       continue;
     }
-    std::optional<ModelLine> m;
+    std::optional<ModelLabel> label;
     try {
-      m = modelLine(line, name, lineNo);
+      if (const std::optional<ModelLine> m = modelLine(line, name, k + 1)) label = m->label;
     } catch (const FileError&) {
       // A label without a value is edited like a complete one.
       const std::vector<std::string> f = splitAtBlanks(line);
-      if (f.size() >= 3 && f[2] == "Contribution:") m = ModelLine{ModelLabel::Contribution, ""};
-      for (const auto& [word, label] : {std::pair<const char*, ModelLabel>{"Mathematical", ModelLabel::Model},
-                                        {"Nugget", ModelLabel::Nugget},
-                                        {"Distance", ModelLabel::Range}})
-        if (f.size() >= 3 && f[2] == word) m = ModelLine{label, ""};
+      for (const auto& [word, l] : {std::pair<const char*, ModelLabel>{"Mathematical", ModelLabel::Model},
+                                    {"Nugget", ModelLabel::Nugget},
+                                    {"Contribution:", ModelLabel::Contribution},
+                                    {"Distance", ModelLabel::Range},
+                                    {"Smoothness:", ModelLabel::Smoothness}})
+        if (f.size() >= 3 && f[2] == word) label = l;
     }
-    const auto index = m ? static_cast<std::size_t>(m->label) : 4;
-    if (index < 4 && !done[index]) {
+    const auto index = label ? static_cast<std::size_t>(*label) : kLabels;
+    if (index < kLabels && !done[index]) {
       done[index] = true;
-      out += edits[index].second;
+      out += edits[index];
+      if (index == kRange && !fileHasSmoothness && !done[kSmoothness]) {
+        done[kSmoothness] = true;
+        out += lineBreak.empty() ? std::string_view("\n") : lineBreak;
+        out += edits[kSmoothness];
+      }
     } else {
       out += line;
     }
     out += lineBreak;
   }
-  if (!found) throw FileError(fmt::format("{}: no 'Number of Structures' line", name));
   // Labels the file lacks come after its last line.
-  for (std::size_t k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < kLabels; ++k) {
     if (done[k]) continue;
     if (!out.empty() && !endsWithLineBreak(out)) out += '\n';
-    out += edits[k].second;
+    out += edits[k];
   }
   return out;
 }
 
-ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, const std::string& nugget,
-                              const std::string& contribution, const std::string& range) {
+ModelEditResult saveModelEdit(const std::string& dir, const ModelTexts& edit) {
   const fs::path base(dir == "." ? "" : dir);  // names in messages as the user knows them
   const std::string file = (base / kModelFileName).string();
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return ModelEditResult::NoModelFile;
   const std::string old = readFileText(file);
-  const std::string text = editedModelFileText(old, file, model, nugget, contribution, range);
+  const std::string text = editedModelFileText(old, file, edit);
 
   // The new text is written beside the file it replaces (a link's target), the backup's beside
   // the backup; both completely before either is renamed into place.

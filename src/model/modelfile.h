@@ -73,18 +73,37 @@ FittedModel parseFittedModel(std::string_view text, const std::string& name);
 // No file: nullopt (the caller reports it). Other failures throw.
 std::optional<FittedModel> readFittedModelFile(const std::string& path);
 
-// The model section as texts, found by the labels wherever the lines stand.
-struct ModelSection {
-  std::string structuresLine;                      // "  Number of Structures: 1" as the file holds it
-  std::string model, nugget, contribution, range;  // value fields, unchanged
+// A structure after the first, as texts.
+struct StructureTexts {
+  std::string model, contribution, range;
+  std::optional<std::string> smoothness;  // a Smoothness line's value
+};
+
+// The model section's value fields as texts: structure 1's lines, then the further structures.
+struct ModelTexts {
+  std::string model, nugget, contribution, range;
+  std::optional<std::string> smoothness = std::nullopt;  // structure 1's Smoothness line's value
+  std::vector<StructureTexts> further = {};
+};
+
+// The model section as texts: with one structure found by the labels wherever the lines stand
+// (the first Smoothness line after the structures line is structure 1's); with several, read in
+// the nested layout, whose breaks throw FileError "FILE: line N: ..." as parseFittedModel's do.
+struct ModelSection : ModelTexts {
+  std::string structuresLine;  // "  Number of Structures: 1" as the file holds it
 };
 ModelSection parseModelSection(std::string_view text, const std::string& name);
 
-// The file's lines up to and including the "Number of Structures" line, unchanged, followed by
-// the four model lines with the given texts (no line break after the last).
-std::string editedModelFileText(std::string_view oldText, const std::string& name, const std::string& model,
-                                const std::string& nugget, const std::string& contribution,
-                                const std::string& range);
+// The file with its model section's value fields replaced by `edit`, every other line
+// unchanged (the lines before the structures line and after the model section, and in a
+// one-structure file every line that is not the first of its label). One structure: the first
+// line of each label after the structures line gets the new value; a label the file lacks comes
+// after its last line; a Smoothness value the file has no line for goes right after the Distance
+// Range line. Several structures: the structures' lines are written anew in the nested layout
+// (a Smoothness line for each structure that has a value), `edit.further` holding one entry per
+// further structure of the file. Throws FileError for a file without the structures line or
+// an edit whose number of structures differs from the file's.
+std::string editedModelFileText(std::string_view oldText, const std::string& name, const ModelTexts& edit);
 
 // TempNotCreated is no longer returned (a temporary file that cannot be written throws, with
 // the reason); it stays until the edit dialog's handler no longer names it.
@@ -97,7 +116,6 @@ enum class ModelEditResult { Saved, NoModelFile, TempNotCreated };
 // file. Throws FileError for a model file that cannot be read or has no structures line, and
 // FileWriteError naming the model file and the system's reason when a write or a rename fails:
 // the model file and its backup are then as they were, and no temporary file is left.
-ModelEditResult saveModelEdit(const std::string& dir, const std::string& model, const std::string& nugget,
-                              const std::string& contribution, const std::string& range);
+ModelEditResult saveModelEdit(const std::string& dir, const ModelTexts& edit);
 
 }  // namespace tarvolin

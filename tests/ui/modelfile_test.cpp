@@ -11,6 +11,7 @@
 #include "app/guard.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
+#include "app/structures.h"
 #include "app/variogram.h"
 #include "platform/files.h"
 #include "platform/ui/sliderwidget.h"
@@ -207,11 +208,15 @@ class ModelFileTest : public QObject {
         {"Spherical", {"1", "-2", "3"}, "Contribution:"},
         {"Spherical", {"1", "2", "0"}, "Distance Range:"},
         {"Spherical", {"0", "0", "3"}, "Nugget Effect and Contribution:"},
-        // The saved file has no Smoothness line for a Matern to read.
-        {"Matern", {"1", "2", "3"}, "Model:"},
+        // A Matern's Smoothness row (shown with the family) must hold a smoothness.
+        {"Matern", {"1", "2", "3"}, "Smoothness:"},
     };
+    auto* smoothness = dlg->findChild<QLineEdit*>(QStringLiteral("smoothness"));
+    QVERIFY(smoothness && smoothness->isHidden());
     for (const auto& c : refused) {
       model->setCurrentIndex(model->findText(QString::fromLatin1(c.model)));
+      QCOMPARE(smoothness->isHidden(), QByteArray(c.model) != "Matern");
+      smoothness->setText(QStringLiteral("0"));
       for (int i = 0; i < 3; ++i) fields[i]->setText(QString::fromLatin1(c.values[i]));
       const size_t boxes = script.shown.size();
       QTest::mouseClick(save, Qt::LeftButton);
@@ -226,6 +231,7 @@ class ModelFileTest : public QObject {
     const double top = st().w_c0->slider().highest();
     const QString contribution = QString::number(std::floor(top) * 3 + 0.125, 'f', 3);
     model->setCurrentIndex(model->findText(QStringLiteral("Gaussian")));
+    QVERIFY(smoothness->isHidden());
     fields[0]->setText(QStringLiteral("0.0123"));
     fields[1]->setText(contribution);
     fields[2]->setText(QStringLiteral("7.25"));
@@ -260,6 +266,51 @@ class ModelFileTest : public QObject {
     QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
     QVERIFY(script.shown.back().text.startsWith(QStringLiteral("Model:")));
     QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")), gau);
+  }
+
+  // A nested model's every structure is shown and edited; after a save the panel holds every
+  // structure exactly, and a Semivar Save writes the same section again.
+  void editDialogEditsEveryStructure() {
+    WorkDir dir;
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(dir.write(QStringLiteral("s.csv"), testing::squareSamples()), script), -1);
+    app::setStructureCount(2);
+    app::savesemivar();
+    app::setStructureCount(1);
+    app::updatesemivar();
+    QWidget* dlg = lastEditDialog();
+    QVERIFY(dlg);
+    auto* model2 = dlg->findChild<QComboBox*>(QStringLiteral("model2"));
+    auto* range2 = dlg->findChild<QLineEdit*>(QStringLiteral("range2"));
+    auto* contribution2 = dlg->findChild<QLineEdit*>(QStringLiteral("contribution2"));
+    auto* smoothness2 = dlg->findChild<QLineEdit*>(QStringLiteral("smoothness2"));
+    QVERIFY(model2 && range2 && contribution2 && smoothness2);
+    QVERIFY(!dlg->findChild<QComboBox*>(QStringLiteral("model3")));
+    QCOMPARE(model2->currentText(), QStringLiteral("Spherical"));
+    QVERIFY(smoothness2->isHidden());
+    model2->setCurrentIndex(model2->findText(QStringLiteral("Matern")));
+    QVERIFY(!smoothness2->isHidden());
+    smoothness2->setText(QStringLiteral("1.5"));
+    contribution2->setText(QStringLiteral("0.75"));
+    range2->setText(QStringLiteral("33.125"));
+    dlg->findChild<QLineEdit*>(QStringLiteral("range"))->setText(QStringLiteral("6.5"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
+    QCOMPARE(script.shown.back().kind, ui::ShownBox::Info);
+    const QByteArray edited = dir.read(QStringLiteral("semivar_out.dat"));
+    QVERIFY(
+        edited.endsWith("  Distance Range: 6.5\n  Mathematical Model: Matern\n  Contribution: 0.75\n"
+                        "  Distance Range: 33.125\n  Smoothness: 1.5"));
+    QVERIFY(dir.read(QStringLiteral("semivar_out.dback")).contains("Number of Structures: 2"));
+
+    QCOMPARE(app::structureCount(), 2);
+    const std::vector<app::StructureControls> panel = app::structureControls();
+    QCOMPARE(panel[1].model, QStringLiteral("Matern"));
+    QCOMPARE(panel[1].contribution.real(), 0.75);
+    QCOMPARE(panel[1].range.real(), 33.125);
+    QCOMPARE(panel[1].smoothness.real(), 1.5);
+    QCOMPARE(st().w_rg->real(), 6.5);
+    app::savesemivar();
+    QCOMPARE(dir.read(QStringLiteral("semivar_out.dat")), edited);
   }
 };
 

@@ -80,7 +80,7 @@ TEST(ModelFile, ReaderRules) {
     EXPECT_EQ(m.range, 35.0);
     EXPECT_EQ(parseModelSection(text, "f").range, "35");
     // The edit keeps the lines up to the structures line as they are, CR line ends included.
-    const std::string edited = editedModelFileText(text, "f", "Spherical", "1", "2", "3");
+    const std::string edited = editedModelFileText(text, "f", ModelTexts{"Spherical", "1", "2", "3"});
     EXPECT_EQ(edited.substr(0, edited.find("  Mathematical")), cr.substr(0, cr.find("  Mathematical")));
     EXPECT_EQ(parseFittedModel(edited, "f").name, "Spherical");
   }
@@ -132,7 +132,7 @@ TEST_F(ModelFileOnDisk, EditKeepsTheExperimentalLinesAndOneBackup) {
   EXPECT_EQ(section.model, "Gaussian");
   EXPECT_EQ(section.range, "35");
 
-  ASSERT_EQ(saveModelEdit(dir_.string(), "Spherical", "1", "2", "abc"), ModelEditResult::Saved);
+  ASSERT_EQ(saveModelEdit(dir_.string(), ModelTexts{"Spherical", "1", "2", "abc"}), ModelEditResult::Saved);
   const std::string first = slurp(dir_ / kModelFileName);
   EXPECT_EQ(first.substr(0, original.find("  Mathematical")),
             original.substr(0, original.find("  Mathematical")));
@@ -141,11 +141,12 @@ TEST_F(ModelFileOnDisk, EditKeepsTheExperimentalLinesAndOneBackup) {
   EXPECT_EQ(slurp(dir_ / kModelBackupName), original);
   EXPECT_THROW(readFittedModelFile((dir_ / kModelFileName).string()), NumberError);  // stored as typed
 
-  ASSERT_EQ(saveModelEdit(dir_.string(), "Exponential", "0", "3", "40"), ModelEditResult::Saved);
+  ASSERT_EQ(saveModelEdit(dir_.string(), ModelTexts{"Exponential", "0", "3", "40"}), ModelEditResult::Saved);
   EXPECT_EQ(slurp(dir_ / kModelBackupName), first);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
   EXPECT_EQ(readFittedModelFile((dir_ / kModelFileName).string())->name, "Exponential");
 
   fs::remove(dir_ / kModelFileName);
-  EXPECT_EQ(saveModelEdit(dir_.string(), "Spherical", "1", "2", "3"), ModelEditResult::NoModelFile);
+  EXPECT_EQ(saveModelEdit(dir_.string(), ModelTexts{"Spherical", "1", "2", "3"}),
+            ModelEditResult::NoModelFile);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "model/modeledit.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
 #include "structure/semivariogram.h"
@@ -98,20 +99,96 @@ TEST(NestedModelFile, StrictLayoutAcceptedAndRefused) {
   EXPECT_EQ(parseFittedModel(one, "f").nugget, 0.4);
 }
 
-TEST(NestedModelFile, EditChangesTheFirstStructureAndKeepsEveryOtherLine) {
-  const std::string text = modelFileText(controls(), kNested) + "\n  A later line: 3\n";
+TEST(NestedModelFile, EditRewritesEveryStructureAndKeepsEveryOtherLine) {
+  const std::string before = modelFileText(controls(), kNested);
+  const std::string text = before + "\n  A later line: 3\n";
   const ModelSection s = parseModelSection(text, "f");
   EXPECT_EQ(s.model, "Spherical");
   EXPECT_EQ(s.range, "35");
   EXPECT_EQ(s.contribution, "0.8");
-  const std::string edited = editedModelFileText(text, "f", "Exponential", "0.1", "0.9", "40");
-  std::string want = text;
-  want.replace(want.find("Spherical"), 9, "Exponential");
-  want.replace(want.find("0.2\n"), 3, "0.1");
-  want.replace(want.find("0.8\n"), 3, "0.9");
-  want.replace(want.find("35\n"), 2, "40");
-  EXPECT_EQ(edited, want);
-  EXPECT_EQ(variogramOf(parseFittedModel(edited, "f"))->structures.at(1).range, 120.0);
+  EXPECT_FALSE(s.smoothness);
+  ASSERT_EQ(s.further.size(), 1u);
+  EXPECT_EQ(s.further[0].model, "Matern");
+  EXPECT_EQ(s.further[0].smoothness, "0.7");
+
+  // The same texts give the same file; new values and families rewrite the section in layout
+  // (a Smoothness line appears and goes with the Matern family), and the later line stays.
+  EXPECT_EQ(editedModelFileText(text, "f", s), text);
+  ModelTexts edit = s;
+  edit.model = "Matern";
+  edit.smoothness = "1.5";
+  edit.nugget = "0.1";
+  edit.further[0] = {"Exponential", "0.9", "40", std::nullopt};
+  const std::string edited = editedModelFileText(text, "f", edit);
+  const std::string head = before.substr(0, before.find("  Mathematical Model:"));
+  EXPECT_EQ(edited, head +
+                        "  Mathematical Model: Matern\n  Nugget Effect: 0.1\n  Contribution: 0.8\n"
+                        "  Distance Range: 35\n  Smoothness: 1.5\n  Mathematical Model: Exponential\n"
+                        "  Contribution: 0.9\n  Distance Range: 40\n  A later line: 3\n");
+  const VariogramModel m = *variogramOf(parseFittedModel(edited, "f"));
+  EXPECT_EQ(
+      m, (VariogramModel{0.1, {{ModelKind::Matern, 0.8, 35, 1.5}, {ModelKind::Exponential, 0.9, 40, 0.5}}}));
+
+  // The number of structures is the panel's to change, not the edit's.
+  edit.further.clear();
+  EXPECT_THROW(editedModelFileText(text, "f", edit), FileError);
+  // A broken layout is named when the dialog opens.
+  std::string broken = text;
+  broken.replace(broken.find("  Contribution: 1.5"), 19, "  Range: 1.5");
+  EXPECT_THROW(parseModelSection(broken, "f"), FileError);
+}
+
+TEST(NestedModelFile, OneStructureEditGivesAMaternItsSmoothnessLine) {
+  const std::string text =
+      modelFileText(controls(), ModelSliders{"Gaussian", {0.2, false}, {0.8, false}, {35.0, true}});
+  const std::string edited = editedModelFileText(text, "f", ModelTexts{"Matern", "0.2", "0.8", "30", "2"});
+  EXPECT_NE(edited.find("  Distance Range: 30\n  Smoothness: 2"), std::string::npos);
+  EXPECT_EQ(parseFittedModel(edited, "f").smoothness, 2.0);
+  // Its Smoothness line is edited in place after that; another family leaves it as it is.
+  const std::string again = editedModelFileText(edited, "f", ModelTexts{"Matern", "0.2", "0.8", "30", "3"});
+  EXPECT_EQ(again, std::string(edited).replace(edited.find("Smoothness: 2"), 13, "Smoothness: 3"));
+  EXPECT_EQ(
+      editedModelFileText(edited, "f", ModelTexts{"Matern", "0.2", "0.8", "30"}).find("Smoothness: 2") !=
+          std::string::npos,
+      true);
+}
+
+TEST(ModelEdit, EveryStructuresFieldsAreChecked) {
+  ModelTexts nested{"Spherical", "0.2", "0.8", "35", std::nullopt, {{"Matern", "1.5", "120", "0.7"}}};
+  EXPECT_EQ(
+      checkModelEdit(nested),
+      (VariogramModel{0.2, {{ModelKind::Spherical, 0.8, 35, 0.5}, {ModelKind::Matern, 1.5, 120, 0.7}}}));
+  struct Case {
+    void (*change)(ModelTexts&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](ModelTexts& m) { m.further[0].model = "All"; }, "Structure 2: Model: 'All' is not a model"},
+      {[](ModelTexts& m) { m.further[0].range = "0"; }, "Structure 2: Distance Range: 0 must be above 0."},
+      {[](ModelTexts& m) { m.further[0].contribution = "x"; },
+       "Structure 2: Contribution: 'x' is not a number"},
+      {[](ModelTexts& m) { m.further[0].smoothness = "20"; },
+       "Structure 2: Smoothness: 20 lies outside 0.05 to 10."},
+      {[](ModelTexts& m) { m.further[0].smoothness.reset(); },
+       "Structure 2: Smoothness: a Matern model needs"},
+      {[](ModelTexts& m) { m.contribution = "-1"; }, "Structure 1: Contribution: -1 is below 0."},
+      {[](ModelTexts& m) { m.nugget = "-1"; }, "Nugget Effect: -1 is below 0."},
+      {[](ModelTexts& m) { m.nugget = m.contribution = m.further[0].contribution = "0"; },
+       "Nugget Effect and Contributions: their sum"},
+  };
+  for (const Case& c : cases) {
+    ModelTexts m = nested;
+    c.change(m);
+    try {
+      checkModelEdit(m);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const SettingsError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+  // One structure: the field names as they always were; a smoothness only for a Matern.
+  EXPECT_NO_THROW(checkModelEdit(ModelTexts{"Gaussian", "0", "1", "10", "junk"}));
+  EXPECT_THROW(checkModelEdit(ModelTexts{"Matern", "0", "1", "10", "0"}), SettingsError);
 }
 
 }  // namespace

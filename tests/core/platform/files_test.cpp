@@ -81,7 +81,9 @@ const Writer kWriters[] = {
     {"model edit with its backup",
      kModelFileName,
      {{kModelFileName, kModelText}, {kModelBackupName, "previous generation"}},
-     [] { saveModelEdit(".", "Gaussian", "1", "2", "3"); },
+     [] {
+       saveModelEdit(".", ModelTexts{"Gaussian", "1", "2", "3"});
+     },
      true},
 };
 
@@ -199,7 +201,7 @@ TEST(FailedWrite, AnEditSaveThatCannotPutTheModelBackKeepsItsText) {
   std::string message;
   try {
     const InjectedFaults injected(failingRename(2, 3));
-    saveModelEdit(".", "Gaussian", "1", "2", "3");
+    saveModelEdit(".", ModelTexts{"Gaussian", "1", "2", "3"});
     FAIL() << "saved";
   } catch (const FileWriteError& e) {
     message = e.what();
@@ -367,7 +369,7 @@ TEST(SaveModelEdit, ThroughALinkTheBackupIsACopyOfTheTargetsText) {
   dir.write("models/jura.dat", kModelText);
   ::chmod("models/jura.dat", 0600);
   fs::create_symlink("models/jura.dat", kModelFileName);
-  ASSERT_EQ(saveModelEdit(".", "Gaussian", "1", "2", "3"), ModelEditResult::Saved);
+  ASSERT_EQ(saveModelEdit(".", ModelTexts{"Gaussian", "1", "2", "3"}), ModelEditResult::Saved);
   EXPECT_TRUE(fs::is_symlink(kModelFileName));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kModelBackupName)));
   EXPECT_EQ(ScratchDir::read(kModelBackupName), kModelText);
