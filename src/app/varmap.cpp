@@ -16,9 +16,11 @@
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/state.h"
+#include "app/structures.h"
 #include "app/variogram.h"
 #include "model/fit.h"
 #include "model/modelsliders.h"
+#include "model/nestedfit.h"
 #include "platform/errors.h"
 #include "platform/ui/sliderwidget.h"
 #include "structure/anisotropy.h"
@@ -81,26 +83,43 @@ void drawEllipse(const EllipseDrawing& d) {
                 .offsetPoints = true});
 }
 
-// "Fit Ellipse": the model of the Model box fitted to the omnidirectional lags of the current
-// controls (the nugget held with "Fix nugget"), then the anisotropy from the directional
-// semivariograms; sets the ellipse's handles, the Azimuth and Factor entries and the Range
-// slider to the range across the long axis.
+// The model Fit Ellipse scales: the chosen families fitted to the omnidirectional lags (the
+// nugget held with "Fix nugget"); with one structure of the first three families (or "All"), the
+// one-structure fit, as Auto Fit makes it.
+VariogramModel omnidirectionalModel(const std::vector<FitLag>& lags, const FitSettings& settings) {
+  const std::vector<StructureControls> all = structureControls();
+  std::vector<ModelKind> kinds;
+  for (const StructureControls& c : all) {
+    const std::string name = c.model.toStdString();
+    const std::optional<ModelKind> kind = modelKindFromExactName(name);
+    if (!kind && !(name == "All" && all.size() == 1))
+      throw SettingsError(fmt::format("'{}' is not a model to fit: choose a model in the Model box{}",
+                                      excerpt(name), all.size() > 1 ? " for every structure" : ""));
+    if (kind) kinds.push_back(*kind);
+  }
+  const bool classic = kinds.empty() || (kinds.size() == 1 && (kinds[0] == ModelKind::Spherical ||
+                                                               kinds[0] == ModelKind::Exponential ||
+                                                               kinds[0] == ModelKind::Gaussian));
+  if (!classic) return fitNestedModel(lags, kinds, NestedFitSettings{settings, std::nullopt}).model;
+  const ModelFit omni = kinds.empty() ? fitBestModel(lags, settings) : fitModel(lags, kinds[0], settings);
+  return VariogramModel{omni.nugget, {Structure{omni.kind, omni.contribution, omni.range, 0.5}}};
+}
+
+// "Fit Ellipse": the model of the Model boxes fitted to the omnidirectional lags of the current
+// controls, then the anisotropy from the directional semivariograms; sets the ellipse's handles,
+// the Azimuth and Factor entries and every structure's Range slider to its range across the
+// long axis (the other sliders stay).
 void fitEllipse() {
   AppState& s = state();
   if (!s.w_ne || !s.w_c0 || !s.w_rg) throw Error("The model sliders are missing: no ellipse can be fitted");
   if (!(s.lim_fig5 > 0)) throw Error("There is no semivariogram map to fit the ellipse on yet");
   const VariogramControls c = readVariogramControls();
   const int lcol = runColumnSelector(c.type);
-  const std::string name = s.varmodel.get().toStdString();
-  const std::optional<ModelKind> kind = modelKindFromExactName(name);
-  if (!kind && name != "All")
-    throw SettingsError(fmt::format("'{}' is not a model to fit: choose a model in the Model box", name));
   FitSettings settings;
   settings.distmax = s.study.distmax;
   if (s.fixNugget && s.fixNugget->isChecked()) settings.nugget = s.w_ne->real();
   const std::vector<FitLag> omniLags = directionalLags(s.study, c, lcol, 0.0, 90.0);
-  const ModelFit omni = kind ? fitModel(omniLags, *kind, settings) : fitBestModel(omniLags, settings);
-  const VariogramModel model{omni.nugget, {Structure{omni.kind, omni.contribution, omni.range, 0.5}}};
+  const VariogramModel model = omnidirectionalModel(omniLags, settings);
   const AnisotropyFit fit = fitAnisotropy(s.study, c, lcol, model);
 
   // The handles: the long one at 0.7 of the map's half-width along the azimuth, the short one
@@ -115,12 +134,18 @@ void fitEllipse() {
   if (s.entryazmtfactor)
     s.entryazmtfactor->setText(QString::fromStdString(fmt::format("{:.2f}", fit.factor)));
 
-  ModelSliderSet sliders{s.w_ne->slider(), s.w_c0->slider(), s.w_rg->slider()};
-  ModelSliderSet withRange = sliders;
-  setFitted(withRange,
-            ModelFit{omni.kind, s.w_ne->real(), s.w_c0->real(), fit.model.structures.front().range, 0.0});
-  sliders.range = withRange.range;
-  installModelSliders(sliders);
+  // Each structure's Range slider takes its range by the fit's rule; the shown structure's
+  // sliders are installed again.
+  storeChosenStructure();
+  for (std::size_t i = 0; i < fit.model.structures.size() && i < s.structures.size(); ++i) {
+    StructureControls& sc = s.structures[i];
+    ModelSliderSet withRange{s.w_ne->slider(), sc.contribution, sc.range};
+    setFitted(withRange, ModelFit{fit.model.structures[i].kind, s.w_ne->real(), sc.contribution.real(),
+                                  fit.model.structures[i].range, 0.0});
+    sc.range = withRange.range;
+  }
+  const StructureControls& shown = s.structures[static_cast<std::size_t>(chosenStructure())];
+  installModelSliders({s.w_ne->slider(), s.w_c0->slider(), shown.range});
   fitandshow_varfit();
 }
 

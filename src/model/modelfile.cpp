@@ -120,7 +120,7 @@ NestedLayout readNestedLayout(const std::vector<std::string>& lines, const Neste
     if (!kind)
       throw FileError(
           fmt::format("{}: '{}' is not a model family (structure {} of {})", where, modelName, st, h.count));
-    LayoutStructure s{*kind, {std::move(modelName)}};
+    LayoutStructure s{*kind, {std::move(modelName)}, {}, {}, {}, std::nullopt};
     if (st == 1) s.nugget = field("  Nugget Effect: ", st);
     s.contribution = field("  Contribution: ", st);
     s.range = field("  Distance Range: ", st);

@@ -19,6 +19,7 @@
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/state.h"
+#include "app/structures.h"
 #include "platform/figure/figure.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"
@@ -317,6 +318,19 @@ class VarmapTest : public QObject {
         std::hypot(s.ellipse.xcshort, s.ellipse.ycshort) / std::hypot(s.ellipse.xclong, s.ellipse.yclong),
         factor, 0.01));
     QVERIFY(st().w_rg->real() > 0 && st().w_rg->real() != rangeBefore);
+
+    // With two structures every structure's range is scaled to the long axis's across, in the
+    // order the nested fit keeps (the first the shorter), and the azimuth is found again.
+    app::setStructureCount(2);
+    const std::vector<app::StructureControls> before = app::structureControls();
+    fit->trigger();
+    QVERIFY2(std::fabs(st().entryazmtangle->text().toDouble() - 120) < 10,
+             qPrintable(st().entryazmtangle->text()));
+    const std::vector<app::StructureControls> after = app::structureControls();
+    QCOMPARE(after.size(), std::size_t{2});
+    QVERIFY(after[0].range.real() > 0 && after[0].range.real() <= after[1].range.real());
+    QCOMPARE(after[1].contribution.real(), before[1].contribution.real());
+    QCOMPARE(st().w_rg->real(), after[0].range.real());
   }
 
  private:
