@@ -5,10 +5,13 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 
+#include "data/anglecells.h"
 #include "data/exactsum.h"
+#include "data/fixedsum.h"
 
 namespace tarvolin {
 namespace {
@@ -16,6 +19,7 @@ namespace {
 constexpr std::size_t kItemPoints = 64;  // samples of a cell per unit of work
 constexpr std::size_t kBlock = 512;      // distances computed at a time
 constexpr unsigned kMaxThreads = 16;
+constexpr std::size_t kAhead = 8;  // pairs between fetching a cell's list and reading it
 // Cell bounds are found in floating point; the stencil reaches this much further.
 constexpr double kRelative = 1e-9;
 constexpr double kTiny = 1e-300;
@@ -23,72 +27,6 @@ constexpr double kTiny = 1e-300;
 // in the top ones below the largest possible.
 constexpr int kDistanceBinades = 10;
 constexpr int kSquareBinades = 10;
-// Azimuth sectors over [0, 180] for the windows with a direction, and how far a window's
-// listing reaches past its bounds (a pair's sector is found in floating point).
-constexpr std::size_t kSectors = 36;
-constexpr double kSectorWidth = 5.0;
-constexpr double kSectorSlack = 1e-6;
-
-// A sum of terms that are whole multiples of 2^-shift, counted in those units: exact, and far
-// cheaper per term than ExactSum.
-struct Fixed {
-  std::uint64_t lo = 0, hi = 0;
-  void add(std::uint64_t units) {
-    lo += units;
-    hi += lo < units ? 1 : 0;
-  }
-  void merge(const Fixed& o) {
-    add(o.lo);
-    hi += o.hi;
-  }
-  // Adds the sum to s, in 32-bit pieces that are each exactly a real.
-  void into(ExactSum& s, int shift) const {
-    for (int k = 0; k < 4; ++k) {
-      const std::uint64_t word = k < 2 ? lo : hi;
-      const auto piece = static_cast<double>((word >> (32 * (k % 2))) & 0xffffffffu);
-      if (piece != 0) s.add(std::ldexp(piece, 32 * k - shift));
-    }
-  }
-};
-
-// The 2^shift that makes every real in [a, b] a whole number below 2^63, for a fixed-point
-// sum; 0 when the interval spans too many binades (or reaches 0 or infinity).
-struct FixedScale {
-  int shift = 0;
-  double scale = 0.0;  // 2^shift, or 0: none
-  static FixedScale of(double a, double b, int binades) {
-    FixedScale f;
-    if (!(a > 0) || !std::isfinite(b) || !std::isfinite(a)) return f;
-    const int ea = std::ilogb(a), eb = std::ilogb(b);
-    if (eb - ea > binades || ea < -960 || eb > 900) return f;
-    f.shift = 52 - ea;
-    f.scale = std::ldexp(1.0, f.shift);
-    return f;
-  }
-};
-
-// The sums of one window or distance region: the count, and the distances and squared
-// differences, each split between a fixed-point part (for the terms its scale takes) and an
-// exact sum of the others.
-struct Sums {
-  long count = 0;
-  Fixed distFixed, sqFixed;
-  ExactSum dist, sq;
-  void merge(const Sums& o) {
-    count += o.count;
-    distFixed.merge(o.distFixed);
-    sqFixed.merge(o.sqFixed);
-    dist.merge(o.dist);
-    sq.merge(o.sq);
-  }
-  // The whole sums as exact sums.
-  void fold(int distShift, bool distFixedUsed, int sqShift, bool sqFixedUsed) {
-    if (distFixedUsed) distFixed.into(dist, distShift);
-    if (sqFixedUsed) sqFixed.into(sq, sqShift);
-    distFixed = {};
-    sqFixed = {};
-  }
-};
 
 // Whether the window's azimuth bounds take every azimuth a pair can have: pairAzimuth gives
 // [0, 180] exactly (pi as a real times 180/pi as a real rounds to 180).
@@ -130,31 +68,13 @@ class Windows {
     if (ends_.empty()) return;
     lowest_ = ends_.front();
     highest_ = ends_.back();
-    // The windows with a direction over each region and azimuth sector, which test each
-    // pair's azimuth (the others take the sums of the regions they cover). A window is listed
-    // in the sectors its azimuth bounds reach, widened by kSectorSlack.
-    std::vector<std::vector<std::uint8_t>> sectorsOf(windows_.size());
+    // The windows with a direction, and the regions they cover.
+    directedIn_.assign(regions(), 0);
     for (std::size_t k = 0; k < windows_.size(); ++k) {
       if (omni_[k] != 0 || cover_[k].first > cover_[k].second) continue;
-      const LagWindow& w = windows_[k];
-      for (std::size_t t = 0; t < kSectors; ++t) {
-        const double lo = static_cast<double>(t) * kSectorWidth - kSectorSlack;
-        const double hi = static_cast<double>(t + 1) * kSectorWidth + kSectorSlack;
-        if ((w.a1 <= hi && w.a2 >= lo) || (w.b1 <= hi && w.b2 >= lo))
-          sectorsOf[k].push_back(static_cast<std::uint8_t>(t));
-      }
+      directed_.push_back(static_cast<std::uint32_t>(k));
+      for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r) directedIn_[r] = 1;
     }
-    sectorStart_.assign(regions() * kSectors + 1, 0);
-    for (std::size_t k = 0; k < windows_.size(); ++k)
-      for (std::size_t r = cover_[k].first; r <= cover_[k].second && !sectorsOf[k].empty(); ++r)
-        for (std::uint8_t t : sectorsOf[k]) ++sectorStart_[r * kSectors + t + 1];
-    for (std::size_t i = 0; i + 1 < sectorStart_.size(); ++i) sectorStart_[i + 1] += sectorStart_[i];
-    sectorWindows_.resize(sectorStart_.back());
-    std::vector<std::size_t> fill(sectorStart_.begin(), sectorStart_.end() - 1);
-    for (std::size_t k = 0; k < windows_.size(); ++k)
-      for (std::size_t r = cover_[k].first; r <= cover_[k].second && !sectorsOf[k].empty(); ++r)
-        for (std::uint8_t t : sectorsOf[k])
-          sectorWindows_[fill[r * kSectors + t]++] = static_cast<std::uint32_t>(k);
     // The fixed-point scales of the distances in each region and window.
     regionScale_.assign(regions(), {});
     for (std::size_t c = 0; c < ends_.size(); ++c) {
@@ -207,15 +127,12 @@ class Windows {
   }
 
   // Whether a window with a direction covers region r.
-  bool anyDirectedIn(long r) const {
-    const auto at = static_cast<std::size_t>(r) * kSectors;
-    return sectorStart_[at] != sectorStart_[at + kSectors];
-  }
-  // The windows with a direction over region r that may take azimuth az (0 to 180).
-  std::size_t sectorBegin(long r, double az) const { return sectorStart_[sectorOf(r, az)]; }
-  std::size_t sectorEnd(long r, double az) const { return sectorStart_[sectorOf(r, az) + 1]; }
-  std::uint32_t windowAt(std::size_t k) const { return sectorWindows_[k]; }
-  bool takes(std::uint32_t w, double az) const { return windows_[w].acceptsAzimuth(az); }
+  bool anyDirectedIn(long r) const { return directedIn_[static_cast<std::size_t>(r)] != 0; }
+  // The windows with a direction, and every window.
+  const std::vector<std::uint32_t>& directed() const { return directed_; }
+  const std::vector<LagWindow>& all() const { return windows_; }
+  bool takes(std::uint32_t w, double d, double az) const { return windows_[w].accepts(d, az); }
+  double lowest() const { return lowest_; }
   const FixedScale& regionScale(long r) const { return regionScale_[static_cast<std::size_t>(r)]; }
   const FixedScale& windowScale(std::size_t k) const { return windowScale_[k]; }
 
@@ -239,14 +156,8 @@ class Windows {
   std::vector<char> omni_;                                  // the window takes every azimuth
   bool anyOmni_ = false, anyDirected_ = false;
   double lowest_ = 0.0, highest_ = 0.0;
-  std::size_t sectorOf(long r, double az) const {
-    const double t = az / kSectorWidth;
-    const std::size_t sector = t > 0 ? std::min(static_cast<std::size_t>(t), kSectors - 1) : 0;
-    return static_cast<std::size_t>(r) * kSectors + sector;
-  }
-
-  std::vector<std::size_t> sectorStart_;  // regions x kSectors + 1 offsets
-  std::vector<std::uint32_t> sectorWindows_;
+  std::vector<std::uint32_t> directed_;
+  std::vector<char> directedIn_;  // per region
   std::vector<FixedScale> regionScale_, windowScale_;
   std::size_t buckets_ = 0;
   double scale_ = 0.0;
@@ -315,10 +226,18 @@ struct Cells {
 // One thread's share: the pairs of sample p (of cell `cell`) with the samples [from, to).
 class Sweeper {
  public:
-  Sweeper(const Cells& cells, const Windows& windows, FixedScale squares)
-      : cells_(cells), windows_(windows), squares_(squares), dist_(kBlock) {
-    if (windows.anyOmni()) regionSums_.resize(windows.regions());
-    if (windows.anyDirected()) windowSums_.resize(windows.count());
+  Sweeper(const Cells& cells, const Windows& windows, FixedScale squares, const AngleCells* grid)
+      : cells_(cells), windows_(windows), grid_(grid), squares_(squares), dist_(kBlock) {
+    if (windows.anyOmni()) {
+      regionSums_.resize(windows.regions());
+      regionHot_.resize(windows.regions());
+    }
+    if (windows.anyDirected()) {
+      windowSums_.resize(windows.count());
+      windowHot_.resize(windows.count());
+      cellSums_ = std::make_unique<CellSums>(*grid);
+      pending_.resize(kBlock);
+    }
     // Squares from the bottom of the band up are whole multiples of its unit.
     sqLow_ =
         squares.scale > 0 ? std::ldexp(1.0, 52 - squares.shift) : std::numeric_limits<double>::infinity();
@@ -338,21 +257,38 @@ class Sweeper {
         const double dx = xs[b + k] - xi, dy = ys[b + k] - yi;
         dist[k] = std::sqrt(dx * dx + dy * dy);
       }
+      std::size_t n = 0;  // pairs for the windows with a direction
       for (std::size_t k = 0; k < len; ++k) {
         const double d = dist[k];
         const long r = windows_.regionOf(d);
         if (r < 0) continue;
         const double diff = vs[b + k] - vi;
         const double sq = diff * diff;
-        if (omni) add(regionSums_[static_cast<std::size_t>(r)], windows_.regionScale(r), d, sq);
+        if (omni) {
+          const auto at = static_cast<std::size_t>(r);
+          add(regionHot_[at], regionSums_[at], windows_.regionScale(r), d, sq);
+        }
         if (!directed || !windows_.anyDirectedIn(r)) continue;
         const double xj = xs[b + k], yj = ys[b + k];
         const bool forward = xj > xi || (xj == xi && yj > yi);
         const double az = forward ? pairAzimuth(xi, yi, xj, yj) : pairAzimuth(xj, yj, xi, yi);
-        const std::size_t last = windows_.sectorEnd(r, az);
-        for (std::size_t e = windows_.sectorBegin(r, az); e < last; ++e) {
-          const std::uint32_t w = windows_.windowAt(e);
-          if (windows_.takes(w, az)) add(windowSums_[w], windows_.windowScale(w), d, sq);
+        const std::size_t zone = grid_->zoneOf(d);
+        const std::size_t cell = grid_->cellOf(zone, az);
+        // The cells' sums and lists are met in no order: fetched ahead, while the block's
+        // other pairs are found.
+        cellSums_->prefetch(cell);
+        grid_->prefetch(cell);
+        pending_[n++] = {d, az, sq, static_cast<std::uint32_t>(zone), static_cast<std::uint32_t>(cell)};
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) grid_->prefetchCrossing(pending_[k + kAhead].cell);
+        const Pending& q = pending_[k];
+        cellSums_->add(q.zone, q.cell, q.d, q.sq);
+        const std::size_t last = grid_->crossEnd(q.cell);
+        for (std::size_t e = grid_->crossBegin(q.cell); e < last; ++e) {
+          const std::uint32_t w = grid_->crossing(e);
+          if (windows_.takes(w, q.d, q.az))
+            add(windowHot_[w], windowSums_[w], windows_.windowScale(w), q.d, q.sq);
         }
       }
     }
@@ -360,17 +296,29 @@ class Sweeper {
 
   // Adds the other's sums (the same windows and regions).
   void merge(const Sweeper& o) {
-    for (std::size_t k = 0; k < regionSums_.size(); ++k) regionSums_[k].merge(o.regionSums_[k]);
-    for (std::size_t k = 0; k < windowSums_.size(); ++k) windowSums_[k].merge(o.windowSums_[k]);
+    for (std::size_t k = 0; k < regionSums_.size(); ++k) {
+      regionSums_[k].merge(o.regionSums_[k]);
+      regionHot_[k].merge(o.regionHot_[k]);
+    }
+    for (std::size_t k = 0; k < windowSums_.size(); ++k) {
+      windowSums_[k].merge(o.windowSums_[k]);
+      windowHot_[k].merge(o.windowHot_[k]);
+    }
+    if (cellSums_) cellSums_->merge(*o.cellSums_);
   }
 
   // Window k's whole sums; after fold.
   Sums window(std::size_t k) const {
-    return windows_.omni(k) ? windows_.fromRegions(k, regionSums_) : windowSums_[k];
+    if (windows_.omni(k)) return windows_.fromRegions(k, regionSums_);
+    Sums s = windowSums_[k];
+    if (cellSums_) cellSums_->addWhole(k, s);
+    return s;
   }
 
   // Every sum as an exact sum.
   void fold() {
+    for (std::size_t r = 0; r < regionSums_.size(); ++r) regionHot_[r].into(regionSums_[r]);
+    for (std::size_t k = 0; k < windowSums_.size(); ++k) windowHot_[k].into(windowSums_[k]);
     for (std::size_t r = 0; r < regionSums_.size(); ++r) {
       const FixedScale& f = windows_.regionScale(static_cast<long>(r));
       regionSums_[r].fold(f.shift, f.scale > 0, squares_.shift, squares_.scale > 0);
@@ -382,24 +330,50 @@ class Sweeper {
   }
 
  private:
-  void add(Sums& s, const FixedScale& f, double d, double sq) {
-    ++s.count;
+  // The sums a pair touches: the count and the fixed-point parts, kept apart from the exact
+  // sums of the rare terms, so that they stay in the cache.
+  struct Hot {
+    long count = 0;
+    Fixed dist, sq;
+    void merge(const Hot& o) {
+      count += o.count;
+      dist.merge(o.dist);
+      sq.merge(o.sq);
+    }
+    void into(Sums& s) {
+      s.count += count;
+      s.distFixed.merge(dist);
+      s.sqFixed.merge(sq);
+      *this = {};
+    }
+  };
+
+  void add(Hot& h, Sums& s, const FixedScale& f, double d, double sq) {
+    ++h.count;
     if (f.scale > 0)
-      s.distFixed.add(static_cast<std::uint64_t>(d * f.scale));
+      h.dist.add(static_cast<std::uint64_t>(d * f.scale));
     else
       s.dist.add(d);
     if (sq >= sqLow_ && sq < sqHigh_)
-      s.sqFixed.add(static_cast<std::uint64_t>(sq * squares_.scale));
+      h.sq.add(static_cast<std::uint64_t>(sq * squares_.scale));
     else
       s.sq.add(sq);
   }
 
   const Cells& cells_;
   const Windows& windows_;
+  const AngleCells* grid_;
   FixedScale squares_;
   double sqLow_, sqHigh_;
   std::vector<double> dist_;
   std::vector<Sums> regionSums_, windowSums_;
+  std::vector<Hot> regionHot_, windowHot_;
+  std::unique_ptr<CellSums> cellSums_;
+  struct Pending {
+    double d, az, sq;
+    std::uint32_t zone, cell;
+  };
+  std::vector<Pending> pending_;
 };
 
 struct Item {
@@ -438,9 +412,13 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
       vmin < vmax && std::isfinite(sqMax) && sqMax > 0
           ? FixedScale::of(std::ldexp(1.0, std::ilogb(sqMax) - kSquareBinades), sqMax, kSquareBinades)
           : FixedScale{};
+  std::unique_ptr<AngleCells> grid;
+  if (windows.anyDirected())
+    grid = std::make_unique<AngleCells>(windows.all(), windows.directed(), windows.lowest(),
+                                        windows.farthest(), SquareBand::of(sqMax));
   std::vector<Sweeper> sweepers;
   sweepers.reserve(workers);
-  for (unsigned t = 0; t < workers; ++t) sweepers.emplace_back(cells, windows, squares);
+  for (unsigned t = 0; t < workers; ++t) sweepers.emplace_back(cells, windows, squares, grid.get());
 
   std::atomic<std::size_t> next{0}, done{0};
   std::atomic<bool> stop{false};

@@ -7,8 +7,10 @@
 //
 // The samples are indexed in a uniform grid of cells as wide as a sixth of the farthest
 // window end, each cell paired with itself and with the cells that can hold a sample within
-// that distance (each pair once). Memory is linear in the samples, plus a fixed amount per
-// window and per thread.
+// that distance (each pair once). Windows that take every azimuth sum the distance regions cut
+// by their ends; windows with a direction share the sums of a grid of (distance, azimuth)
+// cells (data/anglecells.h), so that a pair is added once however many windows take it.
+// Memory is linear in the samples, plus a fixed amount per window and per thread.
 #include <cstddef>
 #include <vector>
 

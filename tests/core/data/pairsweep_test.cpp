@@ -44,7 +44,9 @@ bool sameBits(double a, double b) {
 SampleRecord sample(double x, double y, double z) { return {x, y, z, z, 0.0, 0.0}; }
 
 // 600 samples: uniform; on a whole-number lattice (coincident samples, distances exactly on
-// window ends, azimuths exactly 0, 45, 90, 135); with missing and infinite parts; on two lines.
+// window ends, azimuths exactly 0, 45, 90, 135); with missing and infinite parts; on two lines;
+// uniform with values from 2^-300 to 2^300 (squared differences over far more binades than a
+// fixed-point sum takes) and some samples a hair's breadth apart.
 SampleTable sampleSet(int which) {
   std::mt19937 rng(static_cast<unsigned>(40 + which));
   std::uniform_real_distribution<double> c(0, 100), z(0, 50);
@@ -54,6 +56,11 @@ SampleTable sampleSet(int which) {
     if (which == 0) t.push_back(sample(c(rng), c(rng), z(rng)));
     if (which == 1 || which == 2) t.push_back(sample(lattice(rng), lattice(rng), z(rng)));
     if (which == 3) t.push_back(k % 2 ? sample(5, c(rng), z(rng)) : sample(c(rng), 0, z(rng)));
+    if (which == 4) {
+      const double x = c(rng), y = c(rng);
+      t.push_back(sample(x, y, std::ldexp(z(rng), static_cast<int>(z(rng) * 12) - 300)));
+      if (k % 50 == 0) t.push_back(sample(std::nextafter(x, 200.0), y + 1e-13, z(rng)));
+    }
   }
   if (which == 2) {
     std::uniform_int_distribution<std::size_t> pick(0, t.size() - 1);
@@ -72,12 +79,13 @@ std::vector<LagQuery> lags(double increment, double tolerance, double angle, dou
   return q;
 }
 
-// Cells of a 9 x 9 map with step 4, as the semivariogram map asks them.
-std::vector<LagQuery> mapCells(double tolerance, double angleTolerance) {
+// Cells of a size x size map with this step, as the semivariogram map asks them.
+std::vector<LagQuery> mapCells(double tolerance, double angleTolerance, int size = 9, double step = 4) {
   std::vector<LagQuery> q;
-  for (int lin = 0; lin <= 4; ++lin)
-    for (int col = 0; col < 9; ++col) {
-      const PairGeometry g = pairGeometry(0, 0, (col - 4) * 4.0, (lin - 4) * 4.0);
+  const int half = size / 2;
+  for (int lin = 0; lin <= half; ++lin)
+    for (int col = 0; col < size; ++col) {
+      const PairGeometry g = pairGeometry(0, 0, (col - half) * step, (lin - half) * step);
       if (g.distance > 0) q.push_back({g.distance, g.azimuth, tolerance, angleTolerance, 2, kEveryPair});
     }
   return q;
@@ -98,10 +106,12 @@ TEST(EveryPair, SweepMatchesThePlainWalkForAnyThreadsAndOrder) {
       {"direction 90 +- 10", lags(3, 1.5, 90, 10, 15)},
       {"map cells, omnidirectional", mapCells(2, 90)},
       {"map cells, 22.5", mapCells(3, 22.5)},
+      {"15 x 15 map cells, 10", mapCells(4, 10, 15, 2)},
+      {"15 x 15 map cells, 60, tolerance 0.5", mapCells(0.5, 60, 15, 3.5)},
       {"a window without ends", {{5, 0, kInf, 90, 2, kEveryPair}, {5, 0, 2, 90, 2, kEveryPair}}},
       {"empty windows", {{5, 0, -1, 90, 2, kEveryPair}, {kNaN, 0, 1, 90, 2, kEveryPair}}},
   };
-  for (int which = 0; which < 4; ++which) {
+  for (int which = 0; which < 5; ++which) {
     const SampleTable samples = sampleSet(which);
     SampleTable reversed(samples.rbegin(), samples.rend());
     SampleTable shuffled = samples;
