@@ -8,6 +8,7 @@
 #include "app/commandline.h"
 #include "app/lifecycle.h"
 #include "app/longrun.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv + 1, ar
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarvolin::keepFreedMemory();
   using tarvolin::app::CommandLine;
   // --help and --version need no display: answered before Qt is started.
   CommandLine line = tarvolin::app::parseCommandLine(arguments(argc, argv));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kriging/kriging.h"
 #include "kriging/system.h"
@@ -41,12 +43,44 @@ struct OrdinaryKriging::Impl {
     }
   }
 
+  // The work space of a block: the covariance columns (n x kTargetBlock reals) and the samples
+  // the targets stand on.
+  struct Workspace {
+    Eigen::MatrixXd c;
+    std::vector<Eigen::Index> on;
+  };
+
+  // Work spaces handed to the blocks of one run: a block takes one and gives it back, so that
+  // a run allocates one per worker instead of one per block (a large matrix each time, which
+  // the allocator hands back to the system and faults in again).
+  class Workspaces {
+   public:
+    std::unique_ptr<Workspace> take() {
+      const std::lock_guard lock(mutex_);
+      if (free_.empty()) return std::make_unique<Workspace>();
+      std::unique_ptr<Workspace> w = std::move(free_.back());
+      free_.pop_back();
+      return w;
+    }
+    void give(std::unique_ptr<Workspace> w) {
+      const std::lock_guard lock(mutex_);
+      free_.push_back(std::move(w));
+    }
+
+   private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Workspace>> free_;
+  };
+
   // Estimates and variances of targets [begin, end): dual form for the estimates, one blocked
   // triangular solve for the variances.
   template <class At>
-  void krigeBlock(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance) const {
-    Eigen::MatrixXd c(frame.u.size(), static_cast<Eigen::Index>(end - begin));
-    std::vector<Eigen::Index> on(end - begin);
+  void krigeBlock(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance,
+                  Workspace& w) const {
+    Eigen::MatrixXd& c = w.c;
+    c.resize(frame.u.size(), static_cast<Eigen::Index>(end - begin));
+    std::vector<Eigen::Index>& on = w.on;
+    on.resize(end - begin);
     covariances(at, begin, c, on.data());
     const Eigen::RowVectorXd dc = system.d.transpose() * c;
     const Eigen::RowVectorXd uc = system.u.transpose() * c;
@@ -76,13 +110,16 @@ struct OrdinaryKriging::Impl {
              const ProgressFn& progress = {}) const {
     std::mutex reporting;
     std::size_t done = 0;
+    Workspaces spaces;
     parallelBlocks(count, kTargetBlock, [&](std::size_t b, std::size_t e) {
       if (progress) {
         const std::lock_guard lock(reporting);
         progress(static_cast<long long>(done), static_cast<long long>(count));
         done += e - b;
       }
-      krigeBlock(at, b, e, estimate, variance);
+      std::unique_ptr<Workspace> w = spaces.take();
+      krigeBlock(at, b, e, estimate, variance, *w);
+      spaces.give(std::move(w));
     });
   }
 };

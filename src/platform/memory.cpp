@@ -5,6 +5,10 @@
 #include <fstream>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "platform/errors.h"
 
 namespace tarvolin {
@@ -23,6 +27,13 @@ void requireMemory(std::size_t bytes, const char* what) {
   if (avail != 0 && bytes > avail / 10 * 9)
     throw SettingsError(fmt::format("{} needs {:.1f} GB of memory and only {:.1f} GB are available", what,
                                     static_cast<double>(bytes) / 1e9, static_cast<double>(avail) / 1e9));
+}
+
+void keepFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
 }
 
 }  // namespace tarvolin
