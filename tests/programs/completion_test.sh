@@ -34,7 +34,8 @@ for command in stats variogram map fit idw krige validate crossvalidate; do
 done
 for option in $("$batch" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   [[ $option == --version ]] && continue
-  printf '%s\n' "${proposed[@]}" | grep -qx -- "$option" ||
+  # A here-string, not a pipe: grep -q may stop reading early, which pipefail counts as a failure.
+  grep -qx -- "$option" <<<"$(printf '%s\n' "${proposed[@]}")" ||
     { echo "FAIL: $option (in the help) is proposed for no command"; failures=$((failures + 1)); }
 done
 # Values and file names where they are expected.
