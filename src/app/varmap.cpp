@@ -90,7 +90,7 @@ void fitEllipse() {
   if (!s.w_ne || !s.w_c0 || !s.w_rg) throw Error("The model sliders are missing: no ellipse can be fitted");
   if (!(s.lim_fig5 > 0)) throw Error("There is no semivariogram map to fit the ellipse on yet");
   const VariogramControls c = readVariogramControls();
-  const int lcol = runColumnSelector(c.type);
+  const int lcol = variogramColumn(c);
   const std::string name = s.varmodel.get().toStdString();
   const std::optional<ModelKind> kind = modelKindFromExactName(name);
   if (!kind && name != "All")

@@ -62,7 +62,9 @@ std::vector<double> numberList(const std::string& text, const std::string& entry
   std::size_t pos = 0;
   while (true) {
     const std::size_t comma = text.find(',', pos);
-    const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
     double v = 0;
     if (!parseReal(item, v) || std::isnan(v))
       throw NumberError(
