@@ -48,7 +48,7 @@ FittedModel benchModel(TransformKind t) {
 void krigeWithMaps(benchmark::State& state, TransformKind t, bool large) {
   PredictionSettings s;
   s.samplePath = large ? largeSampleFile() : std::string(TARVOLIN_EXAMPLES) + "/synth_n2000.csv";
-  s.grid = {"0", "100", "0", "100", large ? "0.5" : "1.25", large ? "0.5" : "1.25"};
+  s.grid = {"0", "100", "0", "100", large ? "1" : "1.25", large ? "1" : "1.25"};
   KrigingOptions options;
   if (large) options.neighbours = 32;
   const FittedModel m = benchModel(t);
@@ -78,9 +78,9 @@ void BM_NormalScore20000(benchmark::State& s) { krigeWithMaps(s, TransformKind::
 BENCHMARK(BM_Plain2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Log2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_NormalScore2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_Plain20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_Log20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_NormalScore20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Plain20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Log20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NormalScore20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

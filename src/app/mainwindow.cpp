@@ -239,8 +239,9 @@ void buildVarCreatePanel() {
       QStringLiteral("The attribute the semivariogram, its map and the fit are of: z1 as it is, its "
                      "natural logarithm, or its normal scores. A saved model records it, and kriging "
                      "with that model gives its estimates back in z1's units."));
+  // The attribute's scale changes with it: the model sliders are rebuilt as for a new type.
   QObject::connect(s.comboboxTransform, &QComboBox::activated, s.comboboxTransform,
-                   [] { guarded(calcvariogexp); });
+                   [] { guarded(updatewvarfit); });
   form->addWidget(s.comboboxTransform, 3, 1, Qt::AlignLeft);
   form->setColumnStretch(2, 1);
   v->addLayout(form);

@@ -124,8 +124,12 @@ KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
     run.krigedEstimate = est;
     const std::vector<double>& var = run.grids.variance.values;
     const std::vector<double>& lag = run.grids.lagrange;
-    for (std::size_t k = 0; k < est.size(); ++k)
-      est[k] = backTransformedEstimate(kriged, KrigingPoint{est[k], var[k], lag.empty() ? 0.0 : lag[k]});
+    // Node by node, on the solver's workers (the normal score's conditional mean weighs one normal
+    // integral per distinct value per node); each node's result is the same on any thread.
+    kriging_detail::parallelBlocks(est.size(), 4096, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k)
+        est[k] = backTransformedEstimate(kriged, KrigingPoint{est[k], var[k], lag.empty() ? 0.0 : lag[k]});
+    });
   }
   return run;
 }

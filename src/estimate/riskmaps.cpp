@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "estimate/transformed.h"
+#include "kriging/system.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 
@@ -21,7 +22,9 @@ Grid nodeMap(const KrigingRun& run, F value) {
   const std::vector<double>& y = krigedValues(run);
   const std::vector<double>& var = run.grids.variance.values;
   Grid g{run.grids.estimate.rows, run.grids.estimate.cols, std::vector<double>(y.size())};
-  for (std::size_t k = 0; k < y.size(); ++k) g.values[k] = value(y[k], var[k]);
+  kriging_detail::parallelBlocks(y.size(), 4096, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) g.values[k] = value(y[k], var[k]);
+  });
   return g;
 }
 
