@@ -52,9 +52,11 @@ void krigeWithMaps(benchmark::State& state, TransformKind t, bool large) {
   KrigingOptions options;
   if (large) options.neighbours = 32;
   const FittedModel m = benchModel(t);
-  double total = 0;
+  computeKriging(s, m, {}, options);  // warm-up: the file in the cache, the workers started
+  double total = 0, cpu = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
     const KrigingRun run = computeKriging(s, m, {}, options);
     if (t != TransformKind::None) {
       benchmark::DoNotOptimize(exceedanceGrid(run, 52.0).values.data());
@@ -63,9 +65,11 @@ void krigeWithMaps(benchmark::State& state, TransformKind t, bool large) {
     }
     benchmark::DoNotOptimize(run.grids.estimate.values.data());
     total += seconds(t0);
+    cpu += cpuSeconds() - c0;
   }
-  measured()[fmt::format("{}/{}", static_cast<int>(t), large ? 20000 : 2000)] =
-      total / static_cast<double>(state.iterations());
+  const std::string key = fmt::format("{}/{}", static_cast<int>(t), large ? 20000 : 2000);
+  measured()[key] = total / static_cast<double>(state.iterations());
+  measured()["cpu/" + key] = cpu / static_cast<double>(state.iterations());
 }
 
 void BM_Plain2000(benchmark::State& s) { krigeWithMaps(s, TransformKind::None, false); }
@@ -91,16 +95,20 @@ int main(int argc, char** argv) {
   for (int n : {2000, 20000}) {
     const std::string plain = fmt::format("0/{}", n);
     if (!measured().count(plain)) continue;
-    const double base = measured()[plain];
+    const double base = measured()[plain], baseCpu = measured()["cpu/" + plain];
     printTimeLine(fmt::format("kriging without a transform, {} samples{}", n, n > 2000 ? ", 32 nearest" : ""),
                   base, 0);
     for (const auto& [kind, name] : {std::pair{1, "log values"}, std::pair{2, "normal scores"}}) {
       const std::string key = fmt::format("{}/{}", kind, n);
       if (!measured().count(key)) continue;
-      const double t = measured()[key];
+      const double t = measured()[key], cpu = measured()["cpu/" + key];
       printTimeLine(fmt::format("  {} with 1 probability and 2 quantile maps", name), t, 0);
-      std::printf("  %-58s %+9.1f %%%s\n", "    added to the run", 100 * (t / base - 1),
-                  n == 2000 ? (t <= 1.1 * base ? "   goal <= +10 %: met" : "   goal <= +10 %: NOT MET") : "");
+      // Processor time of all threads: on a shared machine it depends on the other load much
+      // less than the wall time.
+      std::printf(
+          "  %-58s %+9.1f %%  (processor time %+.1f %%)%s\n", "    added to the run", 100 * (t / base - 1),
+          100 * (cpu / baseCpu - 1),
+          n == 2000 ? (cpu <= 1.1 * baseCpu ? "   goal <= +10 %: met" : "   goal <= +10 %: NOT MET") : "");
     }
   }
   benchmark::Shutdown();
