@@ -2,7 +2,7 @@
 # options that take a few known ones, and file names where a file is expected.
 
 _tarvolin_batch_options() {
-  local variogram="--type --cutoff --lags --increment --tolerance --angle --angle-tolerance --bandwidth --pairs-per-lag"
+  local variogram="--type --cutoff --lags --increment --tolerance --angle --angle-tolerance --bandwidth --pairs-per-lag --transform"
   local grid="--xmin --xmax --ymin --ymax --resx --resy"
   case $1 in
     stats) echo "--help" ;;
@@ -10,8 +10,8 @@ _tarvolin_batch_options() {
     map) echo "$variogram --range --help" ;;
     fit) echo "$variogram --model-name --nugget --smoothness --anisotropy --save --help" ;;
     idw) echo "$grid --npts --radius --export --crs --help" ;;
-    krige) echo "--model $grid --azimuth --factor --export --crs --neighbours --rows --help" ;;
-    validate | crossvalidate) echo "--model --azimuth --factor --csv --neighbours --help" ;;
+    krige) echo "--model $grid --azimuth --factor --export --crs --neighbours --rows --transform --mean --exceed --quantile --help" ;;
+    validate | crossvalidate) echo "--model --azimuth --factor --csv --neighbours --transform --mean --help" ;;
   esac
 }
 
@@ -35,11 +35,13 @@ _tarvolin_batch() {
     --type) values=("Traditional" "Indicator Continuous" "Indicator Categorical" "Traditional Crossed") ;;
     --model-name) values=(Spherical Exponential Gaussian Circular Pentaspherical Matern All) ;;
     --pairs-per-lag) values=(all 1000) ;;
+    --transform) values=(none log nscore) ;;
     --export) values=(GTiff AAIGrid) ;;
     --crs) values=(EPSG:) ;;
     --cutoff | --lags | --increment | --tolerance | --angle | --angle-tolerance | --bandwidth | \
       --range | --nugget | --xmin | --xmax | --ymin | --ymax | --resx | --resy | --npts | \
-      --radius | --azimuth | --factor | --neighbours | --rows | --smoothness)
+      --radius | --azimuth | --factor | --neighbours | --rows | --smoothness | --mean | --exceed | \
+      --quantile)
       return
       ;;
   esac

@@ -17,11 +17,13 @@
 
 #include "app/guard.h"
 #include "app/longrun.h"
+#include "app/riskmaps.h"
 #include "app/state.h"
 #include "estimate/export.h"
 #include "estimate/grid.h"
 #include "estimate/idw.h"
 #include "estimate/krige.h"
+#include "estimate/transformed.h"
 #include "estimate/validation.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
@@ -132,6 +134,7 @@ PredictionSettings readPredictionSettings() {
   p.radius = text(s.entryradius);
   p.azimuth = text(s.entryazmtangle);
   p.factor = text(s.entryazmtfactor);
+  if (s.entrymean) p.mean = s.entrymean->text().toStdString();
   return p;
 }
 
@@ -154,7 +157,8 @@ void choseinputfile() {
   s.entryradius->setText(q(shortest(s.w_rg->read())));
 }
 
-void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t) {
+void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t,
+               const std::string& givenName, const std::string& givenBar) {
   figure::Figure f = figure::select(fignumber);
   f.clear();
   figure::useStyle("default");
@@ -181,8 +185,8 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
                            : fignumber == 7 ? std::pair{"kriging estimates", "estimate"}
                            : fignumber == 8 ? std::pair{"kriging variances", "variance"}
                                             : std::pair{"", ""};
-  f.setName(name);
-  f.colorBar(bar);
+  f.setName(givenName.empty() ? std::string(name) : givenName);
+  f.colorBar(givenBar.empty() ? std::string(bar) : givenBar);
   f.addAction("exportgrid", "Export grid...", [fignumber] { guarded([&] { exportgrid(fignumber); }); });
   f.show(figure::Raise::Yes);
 }
@@ -192,7 +196,10 @@ void exportgrid(int fignumber) {
   const LastGrids& g = s.lastGrids;
   const bool idwFigure = fignumber == 6;
   if (idwFigure ? !g.idw : !g.kriging) throw Error("There is no grid in this figure to export yet");
+  const bool mapFigure = fignumber == 9;
+  if (mapFigure && g.shownMap >= g.maps.size()) throw Error("There is no map in this figure to export yet");
   const std::string stem = idwFigure        ? g.idw->fileName
+                           : mapFigure      ? g.maps[g.shownMap].fileName
                            : fignumber == 7 ? kKrigingEstimateFile
                                             : kKrigingVarianceFile;
   // The dialogs belong to the figure the export was chosen from, which stays in front.
@@ -204,10 +211,12 @@ void exportgrid(int fignumber) {
   s.exportCrs = choice->crs;  // kept for the rest of the run
   const std::string crs =
       choice->crs.isEmpty() ? std::string() : crsWktFromUserText(choice->crs.toStdString());
-  const Raster raster =
-      idwFigure ? idwRaster(g.idw->geometry, g.idw->grid, crs)
-                : krigingRaster(g.kriging->geometry, g.kriging->nodes,
-                                fignumber == 7 ? g.kriging->grids.estimate : g.kriging->grids.variance, crs);
+  const Raster raster = idwFigure ? idwRaster(g.idw->geometry, g.idw->grid, crs)
+                                  : krigingRaster(g.kriging->geometry, g.kriging->nodes,
+                                                  mapFigure        ? g.maps[g.shownMap].grid
+                                                  : fignumber == 7 ? g.kriging->grids.estimate
+                                                                   : g.kriging->grids.variance,
+                                                  crs);
   const std::vector<std::string> warnings =
       exportGrid(choice->path.toStdString(), choice->driver.toStdString(), raster);
   // GDAL's warnings (an ASCII grid of cells that are not square, ...) reach the user.
@@ -314,12 +323,22 @@ void ordkrig() {
   runLong<KrigingRun>(
       estimationSlot(), estimationRun("Ordinary Kriging", QStringLiteral("Kriging ") + gridLine(p)),
       [p, m = *model](Progress& progress) { return computeKriging(p, m, progress.callback()); },
-      [p](KrigingRun& run) {
-        plot_grid(8, run.grids.variance, run.samples, p.grid);
+      [p, m = *model](KrigingRun& run) {
+        // The variance is the transformed values' kriging variance; an indicator model's estimate
+        // a probability.
+        plot_grid(8, run.grids.variance, run.samples, p.grid, {}, varianceLabel(run.transform));
         save_grid_grx(kKrigingVarianceFile, run.grids.variance, p.grid);
-        plot_grid(7, run.grids.estimate, run.samples, p.grid);
+        const std::string bar = !run.indicator ? std::string()
+                                : m.type == kTypeIndicatorContinuous
+                                    ? "probability z1 <= " + m.cutoff.value_or("")
+                                    : std::string("probability of the class");
+        plot_grid(7, run.grids.estimate, run.samples, p.grid, {}, bar);
         save_grid_grx(kKrigingEstimateFile, run.grids.estimate, p.grid);
-        state().lastGrids.kriging = std::move(run);
+        AppState& s = state();
+        s.lastGrids.kriging = std::move(run);
+        s.lastGrids.krigingTexts = p.grid;
+        s.lastGrids.maps.clear();
+        drawRiskMaps(*s.lastGrids.kriging, p.grid);
       });
 }
 
@@ -342,19 +361,22 @@ void valid() {
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
   const Anisotropy anisotropy = anisotropyFromEntries(p.factor, p.azimuth);
+  const std::optional<double> mean = simpleKrigingMean(p.mean);
+  auto compared = std::make_shared<const PointSet>(comparedPoints(*validation, *model));
   runLong<PointPredictions>(
       estimationSlot(),
       estimationRun("OK Validation", QStringLiteral("Kriging %1 validation points from %2 samples")
                                          .arg(groupedCount(static_cast<long long>(validation->size())),
                                               groupedCount(static_cast<long long>(samples->size())))),
-      [samples, validation, m = *model, anisotropy](Progress& progress) {
-        return validationKriging(*samples, m, anisotropy, *validation, progress.callback());
+      [samples, validation, m = *model, anisotropy, mean](Progress& progress) {
+        return validationKriging(*samples, m, anisotropy, *validation, progress.callback(), std::nullopt,
+                                 mean);
       },
-      [samples, validation, samplePath = p.samplePath, validationPath](PointPredictions& r) {
+      [samples, compared, samplePath = p.samplePath, validationPath](PointPredictions& r) {
         const ui::TextWindow w =
             resultWindow(QStringLiteral("OK Validation"),
-                         validationText(samplePath, *samples, validationPath, *validation, r.predicted));
-        addSaveCsvButton(w, *validation, r);
+                         validationText(samplePath, *samples, validationPath, *compared, r.predicted));
+        addSaveCsvButton(w, *compared, r);
       });
 }
 
@@ -367,19 +389,21 @@ void crossvalid() {
   auto samples = std::make_shared<const PointSet>(*read);
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
+  const std::optional<double> mean = simpleKrigingMean(p.mean);
+  auto compared = std::make_shared<const PointSet>(comparedPoints(*samples, *model));
   runLong<PointPredictions>(
       estimationSlot(),
       estimationRun("OK Cross Validation",
                     QStringLiteral("Kriging each of %1 samples from the other %2")
                         .arg(groupedCount(static_cast<long long>(samples->size())),
                              groupedCount(static_cast<long long>(samples->size()) - 1))),
-      [samples, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth)](Progress& progress) {
-        return crossValidationKriging(*samples, m, a, {}, std::nullopt, progress.callback());
+      [samples, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth), mean](Progress& progress) {
+        return crossValidationKriging(*samples, m, a, {}, std::nullopt, progress.callback(), mean);
       },
-      [samples, samplePath = p.samplePath](PointPredictions& r) {
+      [compared, samplePath = p.samplePath](PointPredictions& r) {
         addSaveCsvButton(resultWindow(QStringLiteral("OK Cross Validation"),
-                                      crossValidationText(samplePath, *samples, r.predicted)),
-                         *samples, r);
+                                      crossValidationText(samplePath, *compared, r.predicted)),
+                         *compared, r);
       });
 }
 

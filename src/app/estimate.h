@@ -23,12 +23,14 @@ void crossvalid();
 // The prediction settings as the entries hold them now.
 PredictionSettings readPredictionSettings();
 // Draws `grid` (row 0 north) over the bounding box of the settings the run started with, with the
-// points of `data` on top.
-void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t);
+// points of `data` on top; `name` and `bar`, when given, name the figure and its colour bar
+// instead of the figure number's own ("kriging estimates", "estimate").
+void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t,
+               const std::string& name = {}, const std::string& bar = {});
 // Writes the first nlins rows and ncols columns of `grid` as a grid file for the settings the run
 // started with; a file that cannot be written is reported ("Answer" box) and the operation goes on.
-// "Export grid..." of figure 6, 7 or 8: its grid as last computed, through the export dialog
-// (GeoTIFF or ASCII grid, and a coordinate system kept for the rest of the run).
+// "Export grid..." of figure 6, 7, 8 or 9 (the map it shows): its grid as last computed, through the export
+// dialog (GeoTIFF or ASCII grid, and a coordinate system kept for the rest of the run).
 void exportgrid(int fignumber);
 void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t);
 

@@ -26,6 +26,7 @@
 #include "app/guard.h"
 #include "app/lifecycle.h"
 #include "app/modeldialog.h"
+#include "app/riskmaps.h"
 #include "app/state.h"
 #include "app/structures.h"
 #include "app/variogram.h"
@@ -230,6 +231,18 @@ void buildVarCreatePanel() {
                      "under that rule."));
   QObject::connect(s.comboboxPairs, &QComboBox::activated, s.comboboxPairs, [] { guarded(calcvariogexp); });
   form->addWidget(s.comboboxPairs, 2, 1, Qt::AlignLeft);
+  form->addWidget(label(QStringLiteral("Transform:"), p), 3, 0);
+  s.comboboxTransform = ui::choiceBox(
+      {QStringLiteral("None"), QStringLiteral("Logarithmic"), QStringLiteral("Normal Score")}, p);
+  s.comboboxTransform->setObjectName(QStringLiteral("comboboxTransform"));
+  s.comboboxTransform->setToolTip(
+      QStringLiteral("The attribute the semivariogram, its map and the fit are of: z1 as it is, its "
+                     "natural logarithm, or its normal scores. A saved model records it, and kriging "
+                     "with that model gives its estimates back in z1's units."));
+  // The attribute's scale changes with it: the model sliders are rebuilt as for a new type.
+  QObject::connect(s.comboboxTransform, &QComboBox::activated, s.comboboxTransform,
+                   [] { guarded(updatewvarfit); });
+  form->addWidget(s.comboboxTransform, 3, 1, Qt::AlignLeft);
   form->setColumnStretch(2, 1);
   v->addLayout(form);
 
@@ -358,11 +371,19 @@ void buildVarPredictPanel() {
       "Factor.");
   s.entryazmtangle->setToolTip(anisotropy);
   s.entryazmtfactor->setToolTip(anisotropy);
+  grid->addWidget(label(QStringLiteral("Simple kriging, mean:"), p), 5, 0);
+  s.entrymean = entry("entrymean", QString(), p);
+  s.entrymean->setToolTip(
+      QStringLiteral("Empty: ordinary kriging. A number: simple kriging with that known mean, in the "
+                     "units kriged (the log values for a model fitted on logarithms). A model fitted "
+                     "on normal scores is always kriged by simple kriging with mean 0."));
+  grid->addWidget(s.entrymean, 5, 1);
   v->addLayout(grid);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(button(QStringLiteral("Inv. Dist. Weighted"), p, idw, 14, 5));
   buttons->addWidget(button(QStringLiteral("Ordinary Kriging"), p, ordkrig, 15, 5));
+  buttons->addWidget(button(QStringLiteral("Maps..."), p, riskmapsdialog, 8, 5));
   buttons->addWidget(button(QStringLiteral("OK Validation"), p, valid, 15, 5));
   buttons->addWidget(button(QStringLiteral("OK Cross Validation"), p, crossvalid, 14, 5));
   v->addLayout(buttons);

@@ -105,6 +105,9 @@ void updatesemivar() {
   auto* v = new QVBoxLayout(win);
   v->addWidget(new QLabel(QStringLiteral("\t\t     View\\Edit Semivariogram Parameters     \t\t\n"), win));
   v->addWidget(new QLabel(q(section.structuresLine), win));
+  // The transform the model was fitted on; a save keeps its line.
+  if (const std::optional<std::string> t = transformLineOf(readFileText(kModelFileName)))
+    v->addWidget(new QLabel(q(*t), win));
 
   auto* form = new QGridLayout;
   int row = 0;

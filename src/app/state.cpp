@@ -72,6 +72,9 @@ VariogramControls readVariogramControls() {
   c.tolang = s.w_tolang->slider();
   c.bwang = s.w_bwang->slider();
   if (s.comboboxPairs) c.pairsPerLag = pairsPerLagOf(s.comboboxPairs->currentIndex());
+  if (s.comboboxTransform)
+    c.transform = transformFromDisplayName(s.comboboxTransform->currentText().toStdString())
+                      .value_or(TransformKind::None);
   return c;
 }
 

@@ -55,10 +55,21 @@ struct DragGesture {
   bool releaseDrops(const figure::Point& releasePixel) const;
 };
 
+// A probability or quantile map of figure 9: its grid file's name, the figure's name for it,
+// its colour bar's label and the grid.
+struct RiskMap {
+  std::string fileName, name, bar;
+  Grid grid;
+};
+
 // The grids of the last completed estimations, for "Export grid...".
 struct LastGrids {
   std::optional<IdwRun> idw;
   std::optional<KrigingRun> kriging;
+  GridTexts krigingTexts;     // the grid entries the kriging started with
+  std::vector<RiskMap> maps;  // figure 9's, from that kriging
+  GridTexts mapTexts;
+  std::size_t shownMap = 0;
 };
 
 struct AppState {
@@ -75,7 +86,8 @@ struct AppState {
   // Panel varcreate
   QPointer<QComboBox> comboboxVartype;
   QPointer<QLineEdit> entrycutoff;
-  QPointer<QComboBox> comboboxPairs;  // "Pairs per lag": pairsPerLagChoices() in that order
+  QPointer<QComboBox> comboboxPairs;      // "Pairs per lag": pairsPerLagChoices() in that order
+  QPointer<QComboBox> comboboxTransform;  // "Transform": None, Logarithmic, Normal Score
   QPointer<ui::SliderWidget> w_nlags, w_incr, w_tol, w_dirang, w_tolang, w_bwang;
 
   // Panel varfit; the three model sliders are rebuilt by updatewvarfit, so look them up here
@@ -115,6 +127,8 @@ struct AppState {
   // Panel varpredict
   QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx,
       entryresy, entrynpts, entryradius, entryazmtangle, entryazmtfactor;
+  QPointer<QLineEdit> entrymean;        // "Simple kriging, mean": empty for ordinary kriging
+  QString mapThresholds, mapQuantiles;  // the "Maps..." dialog's lists, kept for the run
 };
 
 // The model box's items: "Spherical", "Exponential", "Gaussian", "Circular", "Pentaspherical",

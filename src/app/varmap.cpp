@@ -114,7 +114,7 @@ void fitEllipse() {
   if (!s.w_ne || !s.w_c0 || !s.w_rg) throw Error("The model sliders are missing: no ellipse can be fitted");
   if (!(s.lim_fig5 > 0)) throw Error("There is no semivariogram map to fit the ellipse on yet");
   const VariogramControls c = readVariogramControls();
-  const int lcol = runColumnSelector(c.type);
+  const int lcol = variogramColumn(c);
   FitSettings settings;
   settings.distmax = s.study.distmax;
   if (s.fixNugget && s.fixNugget->isChecked()) settings.nugget = s.w_ne->real();

@@ -29,8 +29,11 @@ Commands:
       The sample statistics text of z1.
   variogram SAMPLES [--type TEXT] [--cutoff TEXT] [--lags N] [--increment X]
             [--tolerance X] [--angle X] [--angle-tolerance X] [--bandwidth X]
-            [--pairs-per-lag all|N]
+            [--pairs-per-lag all|N] [--transform none|log|nscore]
       Runs the experimental semivariogram, writes pts_varexp.dat and prints the report.
+      --transform: the semivariogram of z1 as it is (none, the default), of its natural
+      logarithm (log; every value must be above 0) or of its normal scores (nscore); not
+      with an indicator type. map and fit take it too; fit --save records it in the model file.
       --pairs-per-lag: the pairs each lag counts: all (the default) counts every pair, and
       the values do not depend on the order of the samples in the file; a whole number N
       counts at most the first N pairs in file order (1000 gives the results of the traditional rule).
@@ -58,19 +61,30 @@ Commands:
       when K is 1) and prints its name, size and count of cells without an estimate.
   krige SAMPLES [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y --resx X --resy Y]
         [--azimuth A] [--factor F] [--export DRIVER ...] [--crs TEXT] [--neighbours K]
-        [--rows FIRST:LAST]
+        [--rows FIRST:LAST] [--transform T] [--mean M] [--exceed C ...] [--quantile Q ...]
       Ordinary kriging of the grid with the saved model (default semivar_out.dat) and every
       sample; writes grid_ok_std.grx (kriging variances) and grid_ok_est.grx (estimates).
+      The kriging follows the model file: a model fitted on log values or normal scores
+      kriges them and gives the estimates back in z1's units (the variances stay those of
+      the transformed values; --transform, when given, must name the file's transform); a
+      model of an indicator type kriges the 0/1 indicator at its cutoff and gives the
+      probability. --mean M: simple kriging with the known mean M (of the log values under
+      log; under nscore the kriging is always simple with mean 0). --exceed C (repeatable)
+      also writes grid_ok_prob_C.grx, the probability that z1 exceeds C; --quantile Q (0 < Q
+      < 1, repeatable) grid_ok_q_Q.grx, the quantile of order Q (not for indicator models).
       --neighbours K krigs each node from its K nearest samples. --rows (with --export) krigs
       only grid rows FIRST to LAST (from the north, from 0) and writes just their exports,
       named grid_ok_est.rowsFIRST-LAST.EXT, and no grid file.
   validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F] [--csv FILE]
-           [--neighbours K]
+           [--neighbours K] [--transform T] [--mean M]
       Kriging at the validation points from the samples; prints the error statistics, the
       listing and the correlation. Without a model, only the first ten lines are printed.
   crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F] [--csv FILE] [--neighbours K]
+                [--transform T] [--mean M]
       Leave-one-out kriging of every sample; prints the same figures. With --neighbours K (also
-      for validate) each point is kriged from its K nearest samples.
+      for validate) each point is kriged from its K nearest samples. Both follow the model
+      file and take --transform and --mean as krige does; an indicator model's figures
+      compare each point's indicator (0 or 1) with its predicted probability.
 
 Grid exports (idw, krige):
   --export DRIVER

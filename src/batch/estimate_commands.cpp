@@ -8,10 +8,13 @@
 #include "batch/commands.h"
 #include "batch/grid_exports.h"
 #include "batch/options.h"
+#include "batch/variogram_run.h"
 #include "estimate/export.h"
 #include "estimate/grid.h"
 #include "estimate/krige.h"
+#include "estimate/riskmaps.h"
 #include "estimate/settings.h"
+#include "estimate/transformed.h"
 #include "estimate/validation.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
@@ -27,12 +30,28 @@ PointSet readExisting(const std::string& path, const char* missing) {
   return readPointSet(path);
 }
 
+// The model file; --transform, when given, must be the file's (None without its line).
 FittedModel readModel(const Args& a) {
   const std::string path = a.get("model").value_or(kModelFileName);
   const std::optional<FittedModel> m = readFittedModelFile(path);
   if (!m)
     throw FileError(fmt::format("Semivariogram file {} not found. Define and Save semivariogram", path));
+  if (const auto text = a.get("transform")) {
+    const TransformKind t = transformOption(*text);
+    if (t != m->transform)
+      throw SettingsError(fmt::format(
+          "--transform {}: the model in {} was fitted on the attribute with the transform {}, and the "
+          "kriging follows it; fit and save the model with --transform {} to krige that way",
+          *text, path, transformDisplayName(m->transform), *text));
+  }
   return *m;
+}
+
+// --mean M: simple kriging with that mean.
+std::optional<double> meanOption(const Args& a) {
+  const auto text = a.get("mean");
+  if (!text) return std::nullopt;
+  return optionNumber("mean", *text);
 }
 
 Anisotropy anisotropy(const Args& a) {
@@ -78,8 +97,9 @@ void writeCsv(const Args& a, const PointSet& points, const PointPredictions& p) 
 }  // namespace
 
 int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const Args a = parseArgs(args, {"model", "xmin", "xmax", "ymin", "ymax", "resx", "resy", "azimuth",
-                                  "factor", "export", "crs", "neighbours", "rows"});
+  const Args a =
+      parseArgs(args, {"model", "xmin", "xmax", "ymin", "ymax", "resx", "resy", "azimuth", "factor", "export",
+                       "crs", "neighbours", "rows", "transform", "mean", "exceed", "quantile"});
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch krige SAMPLES [OPTIONS]");
   const GridExports exports = gridExports(a, kKrigingRasterType);
   KrigingOptions options;
@@ -91,14 +111,28 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
         "always holds a whole grid)");
   const std::string& path = a.positional[0];
   if (!fileExists(path)) throw FileError("Could not read csv file of samples");
-  const PredictionSettings s = predictionSettings(a, path);
-  const KrigingRun run = computeKriging(s, readModel(a), {}, options);
+  PredictionSettings s = predictionSettings(a, path);
+  if (const auto mean = a.get("mean")) s.mean = shortest(optionNumber("mean", *mean));
+  std::vector<double> thresholds, quantiles;
+  for (const std::string& t : a.getAll("exceed")) thresholds.push_back(optionNumber("exceed", t));
+  for (const std::string& t : a.getAll("quantile")) quantiles.push_back(optionNumber("quantile", t));
+  const FittedModel model = readModel(a);
+  checkRiskMaps(thresholds, quantiles, isIndicatorType(model.type), "--exceed", "--quantile");
+  const KrigingRun run = computeKriging(s, model, {}, options);
+
+  // Variances first, as the window draws them, then the estimates, the probabilities and the
+  // quantiles in the order asked.
+  std::vector<std::pair<std::string, Grid>> maps;
+  for (double c : thresholds) maps.emplace_back(exceedanceFileName(c), exceedanceGrid(run, c));
+  for (double q : quantiles) maps.emplace_back(quantileFileName(q), quantileGrid(run, q));
+  std::vector<std::pair<std::string, const Grid*>> grids = {{kKrigingVarianceFile, &run.grids.variance},
+                                                            {kKrigingEstimateFile, &run.grids.estimate}};
+  for (const auto& [name, grid] : maps) grids.emplace_back(name, &grid);
 
   if (const std::optional<RowBand> band = options.rows) {
     // A band of rows: its exports only, named after the band.
     std::string failures;
-    for (const auto& [name, grid] : {std::pair{kKrigingVarianceFile, &run.grids.variance},
-                                     std::pair{kKrigingEstimateFile, &run.grids.estimate}})
+    for (const auto& [name, grid] : grids)
       writeGridExports(exports, bandFileName(name, *band),
                        krigingRaster(run.geometry, run.nodes, *grid, exports.crsWkt), "krige", out, err,
                        failures);
@@ -106,23 +140,22 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 0;
   }
 
-  // Variances first, as the window draws them; a file that cannot be written does not keep
-  // the other from being written.
+  // A file that cannot be written does not keep the others from being written.
   std::string failures;
-  for (const auto& [name, grid] : {std::pair{kKrigingVarianceFile, &run.grids.variance},
-                                   std::pair{kKrigingEstimateFile, &run.grids.estimate}}) {
+  for (const auto& [name, grid] : grids) {
     try {
       writeGridFile(name, gridFileText(s.grid, run.geometry, *grid));
     } catch (const FileError& e) {
       failures += fmt::format("{}{}", failures.empty() ? "" : "\n", e.what());
     }
   }
-  if (failures.empty())
+  if (failures.empty()) {
     out << fmt::format("{} and {} written: {} x {} cells of {} x {} kriged nodes\n", kKrigingVarianceFile,
                        kKrigingEstimateFile, run.geometry.ncols, run.geometry.nlins, run.nodes.xs.size(),
                        run.nodes.ys.size());
-  for (const auto& [name, grid] : {std::pair{kKrigingVarianceFile, &run.grids.variance},
-                                   std::pair{kKrigingEstimateFile, &run.grids.estimate}})
+    for (const auto& [name, grid] : maps) out << fmt::format("{} written\n", name);
+  }
+  for (const auto& [name, grid] : grids)
     writeGridExports(exports, name, krigingRaster(run.geometry, run.nodes, *grid, exports.crsWkt), "krige",
                      out, err, failures);
   if (!failures.empty()) throw FileError(failures);
@@ -130,7 +163,7 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }
 
 int runValidate(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv", "neighbours"});
+  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv", "neighbours", "transform", "mean"});
   if (a.positional.size() != 2) throw Error("usage: tarvolin-batch validate SAMPLES VALIDATION [OPTIONS]");
   const std::optional<std::int64_t> k = neighbours(a);
   const std::string &path = a.positional[0], &validationPath = a.positional[1];
@@ -140,22 +173,25 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out) {
   out << validationHeaderText(path, samples, validationPath, validation);
   out.flush();
   const FittedModel model = readModel(a);
-  const PointPredictions p = validationKriging(samples, model, anisotropy(a), validation, {}, k);
-  out << errorStatisticsText(validation, p.predicted);
-  writeCsv(a, validation, p);
+  const PointPredictions p =
+      validationKriging(samples, model, anisotropy(a), validation, {}, k, meanOption(a));
+  const PointSet compared = comparedPoints(validation, model);
+  out << errorStatisticsText(compared, p.predicted);
+  writeCsv(a, compared, p);
   return 0;
 }
 
 int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv", "neighbours"});
+  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv", "neighbours", "transform", "mean"});
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch crossvalidate SAMPLES [OPTIONS]");
   const std::optional<std::int64_t> k = neighbours(a);
   const std::string& path = a.positional[0];
   const PointSet samples = readExisting(path, "Could not read csv file of samples");
   const FittedModel model = readModel(a);
-  const PointPredictions p = crossValidationKriging(samples, model, anisotropy(a), {}, k);
-  out << crossValidationText(path, samples, p.predicted);
-  writeCsv(a, samples, p);
+  const PointPredictions p = crossValidationKriging(samples, model, anisotropy(a), {}, k, {}, meanOption(a));
+  const PointSet compared = comparedPoints(samples, model);
+  out << crossValidationText(path, compared, p.predicted);
+  writeCsv(a, compared, p);
   return 0;
 }
 

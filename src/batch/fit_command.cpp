@@ -137,7 +137,7 @@ int runFit(const std::vector<std::string>& args, std::ostream& out) {
     fit = fitNestedModel(lags, *kinds, nested);
   }
   std::optional<AnisotropyFit> aniso;
-  if (anisotropy) aniso = fitAnisotropy(study, c, runColumnSelector(c.type), fit.model);
+  if (anisotropy) aniso = fitAnisotropy(study, c, variogramColumn(c), fit.model);
 
   if (save)
     writeFileReplacing(kModelFileName, modelFileText(experimentalParams(c),

@@ -28,9 +28,14 @@ int runStats(const std::vector<std::string>& args, std::ostream& out) {
 
 const std::vector<std::string>& variogramOptions() {
   static const std::vector<std::string> names = {
-      "type",  "cutoff",          "lags",      "increment",    "tolerance",
-      "angle", "angle-tolerance", "bandwidth", "pairs-per-lag"};
+      "type",  "cutoff",          "lags",      "increment",     "tolerance",
+      "angle", "angle-tolerance", "bandwidth", "pairs-per-lag", "transform"};
   return names;
+}
+
+TransformKind transformOption(const std::string& text) {
+  if (const std::optional<TransformKind> t = transformFromOptionText(text)) return *t;
+  throw SettingsError(fmt::format("--transform: '{}' is not none, log or nscore", excerpt(text)));
 }
 
 long pairsPerLagOption(const std::string& text) {
@@ -57,6 +62,7 @@ std::vector<LagLine> runVariogramFromArgs(const Args& a, const std::string& path
   a.applyToSlider("angle-tolerance", c.tolang);
   a.applyToSlider("bandwidth", c.bwang);
   if (auto t = a.get("pairs-per-lag")) c.pairsPerLag = pairsPerLagOption(*t);
+  if (auto t = a.get("transform")) c.transform = transformOption(*t);
   const VariogramRun run = computeVariogram(study, c);
   std::vector<LagLine> lines = writeLagFile(kLagFileName, run.lags);
   const LagExtents ext = lagExtents(lines);

@@ -17,6 +17,9 @@ const std::vector<std::string>& variogramOptions();
 // up. Throws SettingsError for any other text.
 long pairsPerLagOption(const std::string& text);
 
+// The transform of "--transform none|log|nscore"; SettingsError for any other text.
+TransformKind transformOption(const std::string& text);
+
 // Loads the samples into `study`, sets `c` to the initial controls with the options applied,
 // runs the semivariogram, writes pts_varexp.dat and keeps its extents in the study. Returns
 // the lag table as read back from the file.

@@ -123,7 +123,7 @@ class PairTable {
   // Record k in table order, with its differences taken from `samples` as the table holds them.
   PairRecord at(std::size_t k, const SampleTable& samples) const;
 
-  // Rewrites both differences of every pair from sample column `col` (positions 2 to 5).
+  // Rewrites both differences of every pair from sample column `col` (positions 2 to 6).
   void rewriteDifferences(int col) { diff1Col_ = diff2Col_ = col; }
   int diff1Column() const { return diff1Col_; }
   int diff2Column() const { return diff2Col_; }

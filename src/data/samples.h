@@ -9,8 +9,9 @@
 
 namespace tarvolin {
 
-// Six reals addressed by position: x, y, z1, z2, continuous indicator, categorical indicator.
-using SampleRecord = std::array<double, 6>;
+// Seven reals addressed by position: x, y, z1, z2, continuous indicator, categorical indicator,
+// z1 transformed (by the semivariogram's attribute transform).
+using SampleRecord = std::array<double, 7>;
 using SampleTable = std::vector<SampleRecord>;
 
 enum SampleField : int {
@@ -19,7 +20,8 @@ enum SampleField : int {
   kZ1 = 2,
   kZ2 = 3,
   kIndicatorContinuous = 4,
-  kIndicatorCategorical = 5
+  kIndicatorCategorical = 5,
+  kTransformed = 6
 };
 
 // A table with rows whose column count is not 3 or 4.

@@ -17,7 +17,7 @@ struct Study {
   SampleTable listsamp;       // one record per row
   PairEvaluator listdistang;  // every unordered pair, indexed once
   double distmax = 0.0;       // diagonal of the samples' bounding box
-  int lc = kZ1;               // attribute column in use (2, 4 or 5)
+  int lc = kZ1;               // attribute column in use (2, 4, 5 or 6)
   double variance = 0.0;      // population variance of that attribute
   double xmaxvexp = kNoExtent;
   double ymaxvexp = kNoExtent;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "estimate/transformed.h"
 #include "kriging/neighbourhood.h"
 #include "kriging/system.h"
 #include "platform/errors.h"
@@ -111,9 +112,25 @@ KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
     run.geometry.ymax = run.nodes.ys.front();
     run.geometry.nlins = band->last - band->first + 1;
   }
-  const KrigingConfig config = krigingConfig(run.samples, model, anisotropyFromEntries(s.factor, s.azimuth));
+  const KrigedAttribute kriged = krigedAttribute(run.samples, model, simpleKrigingMean(s.mean));
+  const KrigingConfig config = krigedConfig(kriged, model, anisotropyFromEntries(s.factor, s.azimuth));
   if (!options.neighbours) requireGlobalKriging(run.samples.size());
   run.grids = krigeGrid(config, run.nodes, progress, options.neighbours);
+  run.transform = kriged.transform.kind();
+  run.indicator = kriged.indicator;
+  run.attributeTransform = kriged.transform;
+  if (!kriged.transform.none() || kriged.indicator) {
+    std::vector<double>& est = run.grids.estimate.values;
+    run.krigedEstimate = est;
+    const std::vector<double>& var = run.grids.variance.values;
+    const std::vector<double>& lag = run.grids.lagrange;
+    // Node by node, on the solver's workers (the normal score's conditional mean weighs one normal
+    // integral per distinct value per node); each node's result is the same on any thread.
+    kriging_detail::parallelBlocks(est.size(), 4096, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k)
+        est[k] = backTransformedEstimate(kriged, KrigingPoint{est[k], var[k], lag.empty() ? 0.0 : lag[k]});
+    });
+  }
   return run;
 }
 
@@ -124,7 +141,8 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
     const NeighbourhoodKriging nk(config, *neighbours);
     KrigingGrid g = nk.estimateGrid(nodes.xs, nodes.ys);
     if (progress) progress(static_cast<long long>(nodes.ys.size()), static_cast<long long>(nodes.ys.size()));
-    return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)}};
+    return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)},
+            std::move(g.lagrange)};
   }
   // The system's share of the work: its build and factorisation against a triangular solve
   // and a covariance column per node.
@@ -135,7 +153,8 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
   const OrdinaryKriging ok(config, progressPart(progress, 0.0, share));
   if (!progress) {
     KrigingGrid g = ok.estimateGrid(nodes.xs, nodes.ys);
-    return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)}};
+    return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)},
+            std::move(g.lagrange)};
   }
   // In bands of rows, reporting after each. A band holds a whole number of the solver's blocks
   // of targets, so that every target is kriged in the same block as in one run over the grid
@@ -145,7 +164,8 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
   const std::size_t bandRows =
       unit * std::max<std::size_t>(1, 8192 / (unit * std::max<std::size_t>(cols, 1)));
   KrigedGrids out{Grid{rows, cols, std::vector<double>(rows * cols)},
-                  Grid{rows, cols, std::vector<double>(rows * cols)}};
+                  Grid{rows, cols, std::vector<double>(rows * cols)},
+                  std::vector<double>(config.keepLagrange ? rows * cols : 0)};
   for (std::size_t first = 0; first < rows; first += bandRows) {
     const std::size_t last = std::min(rows, first + bandRows);
     const std::vector<double> ys(nodes.ys.begin() + static_cast<std::ptrdiff_t>(first),
@@ -158,6 +178,8 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
               out.estimate.values.begin() + static_cast<std::ptrdiff_t>(first * cols));
     std::copy(band.variance.begin(), band.variance.end(),
               out.variance.values.begin() + static_cast<std::ptrdiff_t>(first * cols));
+    std::copy(band.lagrange.begin(), band.lagrange.end(),
+              out.lagrange.begin() + static_cast<std::ptrdiff_t>(first * cols));
     progressPart(progress, share, 1.0)(static_cast<long long>(last), static_cast<long long>(rows));
   }
   return out;

@@ -58,6 +58,7 @@ void requireGlobalKriging(std::size_t samples);
 struct KrigedGrids {
   Grid estimate;
   Grid variance;
+  std::vector<double> lagrange = {};  // per node when the configuration keeps it (kriging.h)
 };
 // `progress` hears of the node rows done; the results are the same with or without it.
 // With `neighbours`, each node is kriged from its K nearest samples.
@@ -69,11 +70,22 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
 // (all checked before the solver starts), configures the solver with the saved model and the
 // anisotropy entries, and estimates every node (or the band of rows the options name: the
 // geometry, nodes and grids are then those of the band alone, its first row the band's first).
+//
+// The kriging follows the model file: the transform it records (the estimate grid is then
+// back in the attribute's units, the variance grid the transformed values' kriging variance),
+// or for an indicator type the 0/1 indicator at its cutoff (the estimate the probability,
+// clipped to [0, 1]); simple kriging with the settings' mean when given (estimate/transformed.h).
 struct KrigingRun {
   PointSet samples;
   GridGeometry geometry;  // the grid files' geometry: ncols x nlins of the nodes' cells
   KrigingNodes nodes;
   KrigedGrids grids;
+  TransformKind transform = TransformKind::None;
+  bool indicator = false;
+  // The attribute's transform built from the samples, and the kriging estimate of the transformed
+  // values at each node (the estimate grid itself without a transform).
+  AttributeTransform attributeTransform = {};
+  std::vector<double> krigedEstimate = {};
 };
 KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
                           const ProgressFn& progress = {}, const KrigingOptions& options = {});

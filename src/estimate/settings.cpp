@@ -46,7 +46,7 @@ PointSet readPointSet(const std::string& path) {
             fmt::format("{}: line {}, column {}: the {} of this sample is blank; every estimation "
                         "sample needs finite x, y and z",
                         path, t.lines[r], c + 1, kAxis[c]));
-  return PointSet{t.columns[0], t.columns[1], t.columns[2]};
+  return PointSet{t.columns[0], t.columns[1], t.columns[2], path, t.lines};
 }
 
 }  // namespace tarvolin

@@ -16,6 +16,7 @@ struct PredictionSettings {
   std::string radius;
   std::string azimuth = "0.0";
   std::string factor = "1.0";
+  std::string mean;  // the "Simple kriging, mean" entry: empty for ordinary kriging
 };
 
 // Bounding box "{:.2f}" of the min and max of columns 1 and 2; resolutions "{:.2f}" of
@@ -34,6 +35,8 @@ PredictionSettings initialPredictionSettings(const Table& table, const std::stri
 // line and column of a blank x, y or z.
 struct PointSet {
   std::vector<double> x, y, z;
+  std::string path = {};                // the file, when read from one
+  std::vector<std::size_t> lines = {};  // the line each point starts on, when read from a file
   std::size_t size() const { return z.size(); }
 };
 PointSet readPointSet(const std::string& path);

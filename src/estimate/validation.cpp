@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "estimate/transformed.h"
 #include "kriging/neighbourhood.h"
 #include "kriging/system.h"
 #include "model/modelfile.h"
@@ -67,7 +68,7 @@ ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<
 
 PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                    const PointSet& validation, const ProgressFn& progress,
-                                   std::optional<std::int64_t> neighbours) {
+                                   std::optional<std::int64_t> neighbours, std::optional<double> mean) {
   if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
@@ -75,13 +76,14 @@ PointPredictions validationKriging(const PointSet& samples, const FittedModel& m
           fmt::format("Validation sample {:04d} (x {}, y {}, z {}) is not complete: every validation "
                       "sample needs finite x, y and z",
                       i, validation.x[i], validation.y[i], validation.z[i]));
-  const KrigingConfig config = krigingConfig(samples, model, a);
+  const KrigedAttribute kriged = krigedAttribute(samples, model, mean);
+  const KrigingConfig config = krigedConfig(kriged, model, a);
   if (neighbours) {
     const std::vector<KrigingPoint> p =
         NeighbourhoodKriging(config, *neighbours).estimatePoints(validation.x, validation.y);
     PointPredictions out;
     for (const KrigingPoint& k : p) {
-      out.predicted.push_back(k.estimate);
+      out.predicted.push_back(backTransformedEstimate(kriged, k));
       out.variance.push_back(k.variance);
     }
     if (progress) progress(static_cast<long long>(p.size()), static_cast<long long>(p.size()));
@@ -109,7 +111,7 @@ PointPredictions validationKriging(const PointSet& samples, const FittedModel& m
                           progressPart(progress, share + part * static_cast<double>(from) / whole,
                                        share + part * static_cast<double>(to) / whole));
     for (const KrigingPoint& k : p) {
-      out.predicted.push_back(k.estimate);
+      out.predicted.push_back(backTransformedEstimate(kriged, k));
       out.variance.push_back(k.variance);
     }
     if (progress) progressPart(progress, share, 1.0)(static_cast<long long>(to), static_cast<long long>(n));
@@ -124,13 +126,15 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
 
 PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                         const std::function<Anisotropy(std::size_t)>& before,
-                                        std::optional<std::int64_t> neighbours, const ProgressFn& progress) {
-  const KrigingConfig config = krigingConfig(samples, model, a);
+                                        std::optional<std::int64_t> neighbours, const ProgressFn& progress,
+                                        std::optional<double> mean) {
+  const KrigedAttribute kriged = krigedAttribute(samples, model, mean);
+  const KrigingConfig config = krigedConfig(kriged, model, a);
   if (neighbours) {
     const NeighbourhoodKriging nk(config, *neighbours);
     PointPredictions out;
     for (const KrigingPoint& k : nk.leaveOneOutAll()) {
-      out.predicted.push_back(k.estimate);
+      out.predicted.push_back(backTransformedEstimate(kriged, k));
       out.variance.push_back(k.variance);
     }
     return out;
@@ -155,7 +159,7 @@ PointPredictions crossValidationKriging(const PointSet& samples, const FittedMod
     const ProgressFn here = progressPart(progress, at, at);
     loo.prepare(i == 0 ? progressPart(progress, 0.0, kPrepared) : here);
     const KrigingPoint k = loo.predictPoint(i, here);
-    out.predicted[i] = k.estimate;
+    out.predicted[i] = backTransformedEstimate(kriged, k);
     out.variance[i] = k.variance;
     if (predictions) predictions(static_cast<long long>(i) + 1, n);
   }

@@ -39,10 +39,14 @@ struct PointPredictions {
 // The "OK Validation" operation: predictions at the validation points from all estimation
 // samples (or, with `neighbours`, from each point's K nearest) with the saved model and the
 // anisotropy entries, in file order. Throws SettingsError for a validation file without points
-// or with a point that is not complete.
+// or with a point that is not complete. The kriging follows the model file as a grid's does
+// (estimate/transformed.h): predictions in the attribute's units (an indicator model's are
+// probabilities, to be compared with comparedPoints), variances of the transformed values;
+// simple kriging with `mean` when given.
 PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                    const PointSet& validation, const ProgressFn& progress = {},
-                                   std::optional<std::int64_t> neighbours = std::nullopt);
+                                   std::optional<std::int64_t> neighbours = std::nullopt,
+                                   std::optional<double> mean = std::nullopt);
 // The predictions of validationKriging alone.
 std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                           const PointSet& validation, const ProgressFn& progress = {});
@@ -54,10 +58,13 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
 // With `neighbours`, each sample is predicted from its K nearest other samples (`before` is then
 // not called: the anisotropy stays as given). `progress` hears of the work of the global system
 // (its factorisation and inverse in blocks, then the samples); a throw from it stops the work.
+// The kriging follows the model file as validationKriging's does; a normal score table is built
+// once from every sample and serves every left-out one.
 PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                         const std::function<Anisotropy(std::size_t)>& before = {},
                                         std::optional<std::int64_t> neighbours = std::nullopt,
-                                        const ProgressFn& progress = {});
+                                        const ProgressFn& progress = {},
+                                        std::optional<double> mean = std::nullopt);
 // The predictions of crossValidationKriging alone.
 std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
                                                Anisotropy a,

@@ -23,6 +23,7 @@
 // sees sqrt(x'^2 + y'^2). Scaling 1 and angle 0 are isotropic kriging, bit for bit.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/vgmodel.h"
@@ -40,6 +41,10 @@ struct KrigingConfig {
   double anisotropyAngle = 0.0;         // degrees
   double smoothness = 0.5;              // kappa of a Matern first structure
   std::vector<Structure> further = {};  // the structures after the first, in order (all share the anisotropy)
+  // Simple kriging with this known mean (no condition on the weights' sum, variance
+  // sill - c^T C^-1 c); ordinary kriging without.
+  std::optional<double> knownMean = std::nullopt;
+  bool keepLagrange = false;  // whether a grid keeps each node's Lagrange multiplier
 };
 
 // The model a configuration describes (nugget, the first structure, then the further ones).
@@ -50,6 +55,10 @@ void setConfigModel(KrigingConfig& c, const VariogramModel& m);
 struct KrigingPoint {
   double estimate = 0.0;
   double variance = 0.0;
+  // Ordinary kriging's Lagrange multiplier m in the semivariogram form of the system,
+  // sum_j w_j gamma(x_i - x_j) + m = gamma(x_i - x_0) for every sample i, so that the variance
+  // is sum_i w_i gamma(x_i - x_0) + m; 0 on a sample and for simple kriging.
+  double lagrange = 0.0;
 };
 
 // Row-major arrays with ys.size() rows and xs.size() columns.
@@ -58,6 +67,7 @@ struct KrigingGrid {
   std::size_t cols = 0;
   std::vector<double> estimate;
   std::vector<double> variance;
+  std::vector<double> lagrange;  // as the estimates when the configuration keeps them; else empty
 };
 
 class OrdinaryKriging {
@@ -83,7 +93,7 @@ class OrdinaryKriging {
   KrigingGrid estimateGrid(const std::vector<double>& xs, const std::vector<double>& ys,
                            const ProgressFn& progress = {}) const;
 
-  // The kriging weights of the samples for one target (they sum to 1), for tests.
+  // The kriging weights of the samples for one target (they sum to 1 in ordinary kriging), for tests.
   std::vector<double> weights(double x, double y) const;
 
  private:

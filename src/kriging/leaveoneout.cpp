@@ -4,7 +4,11 @@
 // the others is (K^-1 [z; 0])_i / (K^-1)_ii and its kriging variance 1 / (K^-1)_ii. Through the
 // Schur complement of C:
 // (K^-1 [z; 0])_i = d_i and (K^-1)_ii = (C^-1)_ii - u_i^2 / s (d, u, s as the solver keeps
-// them), and (C^-1)_ii is the squared norm of column i of L^-1.
+// them), and (C^-1)_ii is the squared norm of column i of L^-1. The Lagrange multiplier of that
+// system (semivariogram form) is (K^-1)_(n+1),i / (K^-1)_ii = (u_i / s) / (K^-1)_ii.
+// Simple kriging with mean M drops the last row and column of K: the error is
+// (C^-1 (z - M 1))_i / (C^-1)_ii, with C^-1 (z - M 1) = d + (beta - M) u, and the variance
+// 1 / (C^-1)_ii.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -57,6 +61,7 @@ struct LeaveOneOut::Impl {
   std::vector<bool> twin;               // samples sharing their place with another
   std::optional<Eigen::VectorXd> fast;  // predictions from the full system, when it is solvable
   Eigen::VectorXd fastVariance;         // their kriging variances
+  Eigen::VectorXd fastLagrange;         // and Lagrange multipliers
   std::exception_ptr fullFailure;       // why the full system is not, when no twin explains it
 
   // Factorises for the current anisotropy: the system's build and factorisation take the first
@@ -78,10 +83,17 @@ struct LeaveOneOut::Impl {
       const System s = factorise(m, f, config.x, config.y, config.z, half(0));
       const Eigen::VectorXd inv = inverseDiagonal(s.L, half(kHalf));
       const Eigen::Map<const Eigen::VectorXd> z(config.z.data(), static_cast<Eigen::Index>(config.z.size()));
-      const Eigen::ArrayXd denom = inv.array() - s.u.array().square() / s.s;
-      fast = z.array() - s.d.array() / denom;
-      // Never negative, as the estimator's: rounding may take a variance near 0 below it.
-      fastVariance = denom.inverse().max(0.0);
+      if (const std::optional<double> mean = config.knownMean) {
+        fast = z.array() - (s.d.array() + (s.beta - *mean) * s.u.array()) / inv.array();
+        fastVariance = inv.array().inverse().max(0.0);
+        fastLagrange = Eigen::VectorXd::Zero(inv.size());
+      } else {
+        const Eigen::ArrayXd denom = inv.array() - s.u.array().square() / s.s;
+        fast = z.array() - s.d.array() / denom;
+        // Never negative, as the estimator's: rounding may take a variance near 0 below it.
+        fastVariance = denom.inverse().max(0.0);
+        fastLagrange = s.u.array() / s.s / denom;
+      }
     } catch (const SettingsError&) {
       // Samples sharing a place without a nugget make the full system singular; those
       // samples may still be kriged separately. Any other cause concerns every sample.
@@ -126,7 +138,7 @@ KrigingPoint LeaveOneOut::predictPoint(std::size_t i, const ProgressFn& progress
   if (k.fast && !k.twin[i]) {
     const auto at = static_cast<Eigen::Index>(i);
     const double p = (*k.fast)[at];
-    if (std::isfinite(p)) return {p, k.fastVariance[at]};
+    if (std::isfinite(p)) return {p, k.fastVariance[at], k.fastLagrange[at]};
   }
   try {
     return leaveOneOutSeparatePoint(k.config, i, progress);

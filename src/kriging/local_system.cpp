@@ -129,7 +129,8 @@ double LocalSystem::reciprocalCondition(double norm) {
 }
 
 KrigingPoint LocalSystem::estimate(const Model& m, double ut, double vt,
-                                   std::span<const std::uint32_t> partners, bool leftOut) {
+                                   std::span<const std::uint32_t> partners, bool leftOut,
+                                   std::optional<double> mean) {
   const Eigen::Index n = L_.rows();
   Eigen::Index on = -1;
   for (Eigen::Index j = 0; j < n; ++j) {
@@ -143,9 +144,11 @@ KrigingPoint LocalSystem::estimate(const Model& m, double ut, double vt,
   const double dc = d_.dot(c_), uc = u_.dot(c_);
   L_.triangularView<Eigen::Lower>().solveInPlace(c_);
   const double lagrange = uc - 1.0;
+  // Simple kriging: *mean + c^T C^-1 (z - *mean 1), with C^-1 z = d + beta u.
+  if (mean) return {*mean + dc + (beta_ - *mean) * uc, std::max(0.0, m.sill - c_.squaredNorm()), 0.0};
   // A kriging variance is never negative; near a sample rounding can take it a few units of
   // the last place below 0.
-  return {beta_ + dc, std::max(0.0, m.sill - c_.squaredNorm() + lagrange * lagrange / s_)};
+  return {beta_ + dc, std::max(0.0, m.sill - c_.squaredNorm() + lagrange * lagrange / s_), -lagrange / s_};
 }
 
 }  // namespace tarvolin::kriging_detail

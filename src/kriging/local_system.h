@@ -8,6 +8,7 @@
 #include <Eigen/Core>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,9 +32,10 @@ class LocalSystem {
 
   // The estimate and variance at frame position (ut, vt) from the system prepared last.
   // partners[j]: how many other samples share sample j's place. With `leftOut` the target is
-  // a sample left out of the data, so a neighbour at its place has one partner fewer.
+  // a sample left out of the data, so a neighbour at its place has one partner fewer. With
+  // `mean`, simple kriging with that known mean.
   KrigingPoint estimate(const Model& m, double ut, double vt, std::span<const std::uint32_t> partners,
-                        bool leftOut);
+                        bool leftOut, std::optional<double> mean = std::nullopt);
 
   std::size_t size() const { return set_.size(); }
 

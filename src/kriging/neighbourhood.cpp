@@ -209,7 +209,7 @@ struct NeighbourhoodKriging::Impl {
         throw SettingsError(
             fmt::format("Kriging at ({}, {}) from its {} nearest samples: {}", x, y, k, e.what()));
       }
-      store(t, w.system.estimate(model, u, v, partners, false));
+      store(t, w.system.estimate(model, u, v, partners, false, samples.knownMean));
     });
   }
 
@@ -224,7 +224,7 @@ struct NeighbourhoodKriging::Impl {
           fmt::format("Sample {:04d} at ({}, {}) cannot be predicted from its {} nearest other samples: {}",
                       i, samples.x[i], samples.y[i], others, e.what()));
     }
-    return w.system.estimate(model, frame.u[s], frame.v[s], partners, true);
+    return w.system.estimate(model, frame.u[s], frame.v[s], partners, true, samples.knownMean);
   }
 
   void requireLeaveOneOut() const {
@@ -240,6 +240,8 @@ NeighbourhoodKriging::NeighbourhoodKriging(const KrigingConfig& config, std::int
     throw SettingsError(fmt::format("The number of neighbours must be at least 1 (it is {})", neighbours));
   Impl& k = *impl_;
   k.model = validatedModel(config);
+  if (config.knownMean && !std::isfinite(*config.knownMean))
+    throw SettingsError("The mean of simple kriging must be a finite number");
   if (config.z.size() > std::numeric_limits<std::uint32_t>::max())
     throw SettingsError(fmt::format("{} samples are more than the neighbour search can index (at most {})",
                                     config.z.size(), std::numeric_limits<std::uint32_t>::max()));
@@ -280,6 +282,7 @@ KrigingGrid NeighbourhoodKriging::estimateGrid(const std::vector<double>& xs,
   KrigingGrid g = allocatedGrid(xs, ys);
   const std::size_t cells = g.rows * g.cols;
   const std::size_t cols = g.cols;
+  if (impl_->samples.keepLagrange) g.lagrange.resize(cells);
   impl_->estimate(
       cells,
       [&](std::size_t t) {
@@ -288,6 +291,7 @@ KrigingGrid NeighbourhoodKriging::estimateGrid(const std::vector<double>& xs,
       [&](std::size_t t, KrigingPoint p) {
         g.estimate[t] = p.estimate;
         g.variance[t] = p.variance;
+        if (!g.lagrange.empty()) g.lagrange[t] = p.lagrange;
       });
   return g;
 }

@@ -19,6 +19,8 @@ struct OrdinaryKriging::Impl {
   Model model;
   Frame frame;
   System system;
+  std::optional<double> mean;  // simple kriging's known mean
+  bool keepLagrange = false;
 
   static constexpr Eigen::Index kNoSample = -1;
 
@@ -74,9 +76,10 @@ struct OrdinaryKriging::Impl {
 
   // Estimates and variances of targets [begin, end): dual form for the estimates, one blocked
   // triangular solve for the variances.
+  // `lagrange`, when given, receives each target's Lagrange multiplier (KrigingPoint).
   template <class At>
   void krigeBlock(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance,
-                  Workspace& w) const {
+                  double* lagrangeOut, Workspace& w) const {
     Eigen::MatrixXd& c = w.c;
     c.resize(frame.u.size(), static_cast<Eigen::Index>(end - begin));
     std::vector<Eigen::Index>& on = w.on;
@@ -93,20 +96,29 @@ struct OrdinaryKriging::Impl {
       // A kriging variance is never negative; near a sample rounding can take it a few
       // units of the last place below 0.
       variance[k] = std::max(0.0, model.sill - q[t] + lagrange * lagrange / system.s);
+      double m = -lagrange / system.s;
+      if (mean) {
+        // Simple kriging: *mean + c^T C^-1 (z - *mean 1), with C^-1 z = d + beta u.
+        estimate[k] = *mean + dc[t] + (system.beta - *mean) * uc[t];
+        variance[k] = std::max(0.0, model.sill - q[t]);
+        m = 0;
+      }
       // On a sample the weights are 1 for it and 0 for every other: the kriging gives the
       // sample's own value with variance 0, exactly rather than to the last few places.
       const Eigen::Index j = on[static_cast<std::size_t>(t)];
       if (j != kNoSample) {
         estimate[k] = system.z[j];
         variance[k] = 0;
+        m = 0;
       }
+      if (lagrangeOut) lagrangeOut[k] = m;
     }
   }
 
   // `progress`, when given, hears of the targets done before each block (a throw from it stops
   // every block).
   template <class At>
-  void krige(std::size_t count, At at, double* estimate, double* variance,
+  void krige(std::size_t count, At at, double* estimate, double* variance, double* lagrange,
              const ProgressFn& progress = {}) const {
     std::mutex reporting;
     std::size_t done = 0;
@@ -118,7 +130,7 @@ struct OrdinaryKriging::Impl {
         done += e - b;
       }
       std::unique_ptr<Workspace> w = spaces.take();
-      krigeBlock(at, b, e, estimate, variance, *w);
+      krigeBlock(at, b, e, estimate, variance, lagrange, *w);
       spaces.give(std::move(w));
     });
   }
@@ -129,6 +141,10 @@ OrdinaryKriging::OrdinaryKriging(const KrigingConfig& config, const ProgressFn& 
   impl_->model = validatedModel(config);
   impl_->frame = sampleFrame(impl_->model, config.x, config.y);
   impl_->system = factorise(impl_->model, impl_->frame, config.x, config.y, config.z, progress);
+  impl_->mean = config.knownMean;
+  impl_->keepLagrange = config.keepLagrange;
+  if (impl_->mean && !std::isfinite(*impl_->mean))
+    throw SettingsError("The mean of simple kriging must be a finite number");
 }
 
 std::size_t OrdinaryKriging::bytesNeeded(std::size_t samples) {
@@ -147,15 +163,15 @@ std::vector<KrigingPoint> OrdinaryKriging::estimatePoints(const std::vector<doub
                                                           const std::vector<double>& ys,
                                                           const ProgressFn& progress) const {
   checkTargets(xs, ys);
-  std::vector<double> est(xs.size()), var(xs.size());
+  std::vector<double> est(xs.size()), var(xs.size()), lag(xs.size());
   impl_->krige(
       xs.size(),
       [&](std::size_t k) {
         return std::pair{xs[k], ys[k]};
       },
-      est.data(), var.data(), progress);
+      est.data(), var.data(), lag.data(), progress);
   std::vector<KrigingPoint> out(xs.size());
-  for (std::size_t k = 0; k < out.size(); ++k) out[k] = {est[k], var[k]};
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = {est[k], var[k], lag[k]};
   return out;
 }
 
@@ -164,12 +180,13 @@ KrigingGrid OrdinaryKriging::estimateGrid(const std::vector<double>& xs, const s
   KrigingGrid g = allocatedGrid(xs, ys);
   const std::size_t cells = g.rows * g.cols;
   const std::size_t cols = g.cols;
+  if (impl_->keepLagrange) g.lagrange.resize(cells);
   impl_->krige(
       cells,
       [&](std::size_t k) {
         return std::pair{xs[k % cols], ys[k / cols]};
       },
-      g.estimate.data(), g.variance.data(), progress);
+      g.estimate.data(), g.variance.data(), impl_->keepLagrange ? g.lagrange.data() : nullptr, progress);
   return g;
 }
 
@@ -178,7 +195,7 @@ std::vector<double> OrdinaryKriging::weights(double x, double y) const {
   Eigen::MatrixXd c(k.frame.u.size(), 1);
   auto at = [&](std::size_t) { return std::pair{x, y}; };
   k.covariances(at, 0, c);
-  const double lagrange = (k.system.u.dot(c.col(0)) - 1.0) / k.system.s;
+  const double lagrange = k.mean ? 0.0 : (k.system.u.dot(c.col(0)) - 1.0) / k.system.s;
   solveWithFactor(k.system.L, c);
   const Eigen::VectorXd w = c.col(0) - lagrange * k.system.u;
   return {w.data(), w.data() + w.size()};

@@ -185,7 +185,35 @@ std::vector<TextLine> linesWithBreaks(std::string_view text) {
   return out;
 }
 
+// The transform of the "Attribute Transform" line, None without one.
+TransformKind fileTransform(const std::vector<std::string>& lines, const std::string& name) {
+  const std::string_view label = kTransformLabel;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind(label, 0) != 0) continue;
+    const std::string value = lines[k].substr(label.size());
+    if (const std::optional<TransformKind> t = transformFromDisplayName(value)) return *t;
+    throw FileError(fmt::format("{}: line {}: '{}' is not a transform (None, Logarithmic or Normal Score)",
+                                name, k + 1, excerpt(value)));
+  }
+  return TransformKind::None;
+}
+
+// The rest of the first line that starts with `label`.
+std::optional<std::string> labelled(const std::vector<std::string>& lines, std::string_view label) {
+  for (const std::string& line : lines)
+    if (line.rfind(label, 0) == 0) return line.substr(label.size());
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> transformLineOf(std::string_view text) {
+  for (const std::string& line : splitLines(text))
+    if (line.rfind(kTransformLabel, 0) == 0) return line;
+  return std::nullopt;
+}
+
+std::string transformLine(TransformKind t) { return kTransformLabel + std::string(transformDisplayName(t)); }
 
 std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m) {
   std::string out = "Semivariogram Information\n\n\nExperimental Semivariogram\n";
@@ -207,6 +235,7 @@ std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m) {
            "\n  Distance Range: " + shortest(s.range);
     if (s.smoothness) out += "\n  Smoothness: " + shortest(*s.smoothness);
   }
+  if (e.transform != TransformKind::None) out += "\n" + transformLine(e.transform);
   return out;
 }
 
@@ -221,8 +250,16 @@ std::optional<VariogramModel> variogramOf(const FittedModel& m) {
 
 FittedModel parseFittedModel(std::string_view text, const std::string& name) {
   const std::vector<std::string> lines = splitLines(text);
-  if (const std::optional<NestedHeader> nested = nestedHeader(lines))
-    return parseNestedModel(lines, *nested, name);
+  const TransformKind transform = fileTransform(lines, name);
+  const std::string type = labelled(lines, "  Type: ").value_or("");
+  const std::optional<std::string> cutoff = labelled(lines, "  Cutoff Value: ");
+  if (const std::optional<NestedHeader> nested = nestedHeader(lines)) {
+    FittedModel m = parseNestedModel(lines, *nested, name);
+    m.transform = transform;
+    m.type = type;
+    m.cutoff = cutoff;
+    return m;
+  }
   std::optional<std::string> model;
   std::optional<double> nugget, contribution, range, smoothness;
   // Line 15 on; a line of 5 characters or fewer (line break included) ends the model section.
@@ -259,7 +296,9 @@ FittedModel parseFittedModel(std::string_view text, const std::string& name) {
   if (!range) throw missing("Distance Range");
   const std::optional<ModelKind> kind = modelKindFromName(*model);
   if (kind == ModelKind::Matern && !smoothness) throw missing("Smoothness");
-  return FittedModel{*model, kind, *contribution + *nugget, *range, *nugget, smoothness.value_or(0.5), {}};
+  return FittedModel{
+      *model, kind,  *contribution + *nugget, *range, *nugget, smoothness.value_or(0.5), {}, transform,
+      type,   cutoff};
 }
 
 std::optional<FittedModel> readFittedModelFile(const std::string& path) {

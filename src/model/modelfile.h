@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/attrtransform.h"
 #include "model/vgmodel.h"
 #include "platform/numfmt.h"
 
@@ -21,6 +22,7 @@ struct ExperimentalParams {
   std::string type;                   // the type box's text
   std::optional<std::string> cutoff;  // the cutoff entry's text; written for the indicator types only
   Number nlags, incr, tol, dirang, tolang, bwang;
+  TransformKind transform = TransformKind::None;  // the attribute's, written as the file's last line
 };
 
 // A structure after the first, as its controls read.
@@ -45,8 +47,14 @@ struct ModelSliders {
 // Effect: ", "  Contribution: ", "  Distance Range: ", and "  Smoothness: " for a Matern), then
 // for each further structure "  Mathematical Model: ", "  Contribution: ", "  Distance Range: "
 // (and "  Smoothness: "). One structure without smoothness: 18 lines (19 with the cutoff line
-// for the indicator types), no line break after the last.
+// for the indicator types), no line break after the last. A transform other than None adds one
+// last line, "  Attribute Transform: " and its name ("Logarithmic", "Normal Score").
+inline constexpr const char* kTransformLabel = "  Attribute Transform: ";
 std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m);
+// That line, without a line break.
+std::string transformLine(TransformKind t);
+// The file's "Attribute Transform" line as it stands, when it has one.
+std::optional<std::string> transformLineOf(std::string_view text);
 
 struct FittedModel {
   std::string name;               // as saved ("Spherical", ...); "nomodel" when there is no file
@@ -54,8 +62,11 @@ struct FittedModel {
   double sill = -1.0;             // contribution + nugget
   double range = -1.0;
   double nugget = -1.0;
-  double smoothness = 0.5;              // a Matern first structure's kappa
-  std::vector<Structure> further = {};  // the structures after the first of a nested model
+  double smoothness = 0.5;                        // a Matern first structure's kappa
+  std::vector<Structure> further = {};            // the structures after the first of a nested model
+  TransformKind transform = TransformKind::None;  // the attribute's the model was fitted on
+  std::string type = {};                          // the "  Type: " line's text, as saved
+  std::optional<std::string> cutoff = {};         // the "  Cutoff Value: " line's text, when there is one
 };
 
 // The nugget and every structure of a model that names a family; nullopt otherwise.
@@ -69,6 +80,9 @@ std::optional<VariogramModel> variogramOf(const FittedModel& m);
 // "FILE: line N: ..." naming the first line that breaks it.
 // Throws FileError naming the file for a missing model line or a malformed one, NumberError
 // for a value that is not a number.
+// The transform is that of a line starting "  Attribute Transform: " wherever it stands (None
+// without one); FileError naming the line for a name that is not a transform's. The type and
+// the cutoff are the texts of the first lines starting "  Type: " and "  Cutoff Value: ".
 FittedModel parseFittedModel(std::string_view text, const std::string& name);
 // No file: nullopt (the caller reports it). Other failures throw.
 std::optional<FittedModel> readFittedModelFile(const std::string& path);

@@ -13,9 +13,16 @@ std::string varexpReportText(const Study& study, const VariogramControls& c,
                              const std::vector<LagLine>& lines) {
   const bool haveZ = study.table.cols() >= 3;
   const double nan = std::nan("");
-  const double zmin = haveZ ? columnMin(study.table.columns[2]) : nan;
-  const double zmax = haveZ ? columnMax(study.table.columns[2]) : nan;
-  const double zmean = haveZ ? columnMean(study.table.columns[2]) : nan;
+  // Under a transform, the figures of the transformed values.
+  std::vector<double> transformed;
+  if (c.transform != TransformKind::None)
+    for (const SampleRecord& s : study.listsamp) transformed.push_back(s[kTransformed]);
+  const std::vector<double>* z = c.transform != TransformKind::None ? &transformed
+                                 : haveZ                            ? &study.table.columns[2]
+                                                                    : nullptr;
+  const double zmin = z ? columnMin(*z) : nan;
+  const double zmax = z ? columnMax(*z) : nan;
+  const double zmean = z ? columnMean(*z) : nan;
   std::string out;
   out += "Sampling Information:\n";
   out +=
@@ -24,7 +31,10 @@ std::string varexpReportText(const Study& study, const VariogramControls& c,
       fmt::format("DistMax:{} and Variance: {}\n", fixed(study.distmax, 2, 10), fixed(study.variance, 3, 8));
   out += "\n";
   out += "Experimental Semivariogram Information:\n";
-  out += fmt::format("Semivariogram Type: {}\n", c.type);
+  if (c.transform == TransformKind::None)
+    out += fmt::format("Semivariogram Type: {}\n", c.type);
+  else
+    out += fmt::format("Semivariogram Type: {} ({})\n", c.type, transformDisplayName(c.transform));
   if (isIndicatorType(c.type))
     out += fmt::format("Cutoff Value: {}\n", general(toReal(c.cutoff, "Cutoff Value"), 8, 2));
   out += fmt::format("Number of Lags: {}\n", shortest(c.nlags.read()));

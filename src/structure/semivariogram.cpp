@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/errors.h"
 #include "structure/transform.h"
 
 namespace tarvolin {
@@ -12,7 +13,13 @@ ExperimentalParams experimentalParams(const VariogramControls& c) {
   ExperimentalParams e{c.type,       std::nullopt,    c.nlags.read(),  c.incr.read(),
                        c.tol.read(), c.dirang.read(), c.tolang.read(), c.bwang.read()};
   if (isIndicatorType(c.type)) e.cutoff = c.cutoff;
+  e.transform = c.transform;
   return e;
+}
+
+int variogramColumn(const VariogramControls& c) {
+  const int col = runColumnSelector(c.type);
+  return c.transform != TransformKind::None && col == kZ1 ? kTransformed : col;
 }
 
 double halfIncrementTolerance(double increment, double unit) {
@@ -72,8 +79,14 @@ void checkVariogramPossible(const Study& study, const VariogramControls& c) {
 
 int prepareVariogram(Study& study, VariogramControls& c) {
   checkVariogramPossible(study, c);
+  if (c.transform != TransformKind::None && isIndicatorType(c.type))
+    throw SettingsError(
+        fmt::format("The {} transform is for the attribute's own values, not for an indicator: choose the "
+                    "Traditional type, or the transform None for an indicator semivariogram",
+                    transformDisplayName(c.transform)));
   indictransf(study, c.type, c.cutoff);
-  const int lcol = runColumnSelector(c.type);
+  if (c.transform != TransformKind::None) applyAttributeTransform(study, c.transform);
+  const int lcol = variogramColumn(c);
   study.variance = calcvariance(study.listsamp, lcol);
   return lcol;
 }

@@ -18,7 +18,12 @@ struct VariogramControls {
   std::string cutoff;  // the cutoff entry's text
   Slider nlags, incr, tol, dirang, tolang, bwang;
   long pairsPerLag = kEveryPair;
+  TransformKind transform = TransformKind::None;  // the Transform box's
 };
+
+// The column a run reads for these controls: runColumnSelector of the type, or kTransformed
+// for z1 under a transform.
+int variogramColumn(const VariogramControls& c);
 
 // The parameters as the model file records them: the sliders as they read, the cutoff for the
 // indicator types only.
@@ -51,6 +56,8 @@ struct VariogramRun {
 void checkVariogramPossible(const Study& study, const VariogramControls& c);
 
 // The first part of a run: checks, transform, selector and variance. Returns the selector.
+// Throws SettingsError for a transform together with an indicator type, and as
+// applyAttributeTransform does.
 int prepareVariogram(Study& study, VariogramControls& c);
 
 // The second part: every lag at h = lag x increment along the direction angle, for the

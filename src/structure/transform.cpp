@@ -1,29 +1,40 @@
 #include "structure/transform.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 #include "platform/numfmt.h"
 
 namespace tarvolin {
 
-bool isIndicatorType(const std::string& type) {
-  return type == kTypeIndicatorContinuous || type == kTypeIndicatorCategorical;
-}
-
 void indictransf(Study& study, const std::string& type, const std::string& cutoffText) {
   study.lc = kZ1;
   if (type == kTypeIndicatorContinuous) {
     const double cutoff = toReal(cutoffText, "Cutoff Value");
-    for (SampleRecord& s : study.listsamp) s[kIndicatorContinuous] = s[kZ1] <= cutoff ? 1.0 : 0.0;
+    for (SampleRecord& s : study.listsamp) s[kIndicatorContinuous] = indicatorValue(type, s[kZ1], cutoff);
     study.lc = kIndicatorContinuous;
   } else if (type == kTypeIndicatorCategorical) {
     const double cutoff = toReal(cutoffText, "Cutoff Value");
-    const double whole = std::trunc(cutoff);
-    for (SampleRecord& s : study.listsamp) s[kIndicatorCategorical] = std::trunc(s[kZ1]) == whole ? 1.0 : 0.0;
+    for (SampleRecord& s : study.listsamp) s[kIndicatorCategorical] = indicatorValue(type, s[kZ1], cutoff);
     study.lc = kIndicatorCategorical;
   }
   study.listdistang.rewriteDifferences(study.lc);
   study.variance = calcvariance(study.listsamp, study.lc);
+}
+
+AttributeTransform applyAttributeTransform(Study& study, TransformKind kind) {
+  std::vector<double> z1;
+  z1.reserve(study.listsamp.size());
+  for (const SampleRecord& s : study.listsamp) z1.push_back(s[kZ1]);
+  const AttributeTransform t = AttributeTransform::build(kind, z1, [&](std::size_t i) {
+    if (i < study.table.lines.size()) return fmt::format("{}: line {}", study.filename, study.table.lines[i]);
+    return fmt::format("{}: sample {:04d}", study.filename, i);
+  });
+  for (SampleRecord& s : study.listsamp) s[kTransformed] = t.forward(s[kZ1]);
+  study.lc = kTransformed;
+  study.listdistang.rewriteDifferences(study.lc);
+  return t;
 }
 
 double calcvariance(const SampleTable& samples, int lc) {

@@ -4,21 +4,23 @@
 #include <string>
 
 #include "data/study.h"
+#include "model/attrtransform.h"
 
 namespace tarvolin {
 
-inline constexpr const char* kTypeTraditional = "Traditional";
-inline constexpr const char* kTypeIndicatorContinuous = "Indicator Continuous";
-inline constexpr const char* kTypeIndicatorCategorical = "Indicator Categorical";
-inline constexpr const char* kTypeTraditionalCrossed = "Traditional Crossed";
-
-bool isIndicatorType(const std::string& type);
+// The type names and isIndicatorType are in model/attrtransform.h.
 
 // Sets lc (2 first), writes the chosen indicator column of every sample, rewrites the
 // differences of every pair from column lc and recomputes the variance. The cutoff text is
 // read only for the indicator types; one that is not a number throws NumberError after lc was
 // set to 2 and before anything else changed.
 void indictransf(Study& study, const std::string& type, const std::string& cutoffText);
+
+// The transform of z1 over the study's samples (model/attrtransform.h; a value the transform
+// refuses is named by the sample file and its line): written into column kTransformed of every
+// sample, which becomes lc, the column the pairs' differences come from. Throws SettingsError
+// as AttributeTransform::build does, before anything changed. Returns the transform.
+AttributeTransform applyAttributeTransform(Study& study, TransformKind kind);
 
 // Population variance (divisor n) of sample column lc, in the one-pass form s2/n - (s1/n)^2;
 // 0.0 with no samples.

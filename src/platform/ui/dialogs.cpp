@@ -1,8 +1,11 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +74,43 @@ std::optional<GridExportChoice> gridExportDialog(QWidget* parent, const QString&
       (!path.endsWith(QStringLiteral(".tif"), Qt::CaseInsensitive) && d.selectedNameFilter() == ascii);
   return GridExportChoice{path, asc ? QStringLiteral("AAIGrid") : QStringLiteral("GTiff"),
                           crsEdit->text().trimmed()};
+}
+
+std::optional<RiskMapsChoice> riskMapsDialog(QWidget* parent, const RiskMapsChoice& current) {
+  if (gScript) {
+    gScript->shown.push_back(
+        {ShownBox::Form, QStringLiteral("Maps"), current.thresholds + "; " + current.quantiles});
+    if (gScript->maps.empty()) return std::nullopt;
+    RiskMapsChoice c = gScript->maps.front();
+    gScript->maps.pop_front();
+    return c;
+  }
+  QDialog d(parent);
+  d.setObjectName(QStringLiteral("riskMapsDialog"));
+  d.setWindowTitle(QStringLiteral("Maps"));
+  auto* form = new QFormLayout(&d);
+  form->addRow(
+      new QLabel(QStringLiteral("Maps drawn from the last kriging (figure 9), each list separated by "
+                                "commas:"),
+                 &d));
+  auto* thresholds = new QLineEdit(current.thresholds, &d);
+  thresholds->setObjectName(QStringLiteral("thresholds"));
+  thresholds->setPlaceholderText(QStringLiteral("for example 500, 1000"));
+  thresholds->setToolTip(
+      QStringLiteral("A map of the probability that the attribute exceeds each threshold"));
+  auto* quantiles = new QLineEdit(current.quantiles, &d);
+  quantiles->setObjectName(QStringLiteral("quantiles"));
+  quantiles->setPlaceholderText(QStringLiteral("for example 0.1, 0.9"));
+  quantiles->setToolTip(QStringLiteral("A map of the attribute's quantile of each order, between 0 and 1"));
+  form->addRow(QStringLiteral("Probability above thresholds:"), thresholds);
+  form->addRow(QStringLiteral("Quantiles:"), quantiles);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  form->addRow(buttons);
+  thresholds->setMinimumWidth(d.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30);
+  if (d.exec() != QDialog::Accepted) return std::nullopt;
+  return RiskMapsChoice{thresholds->text().trimmed(), quantiles->text().trimmed()};
 }
 
 QString saveFileDialog(QWidget* parent, const QString& title, const QString& suggested,

@@ -42,8 +42,17 @@ std::optional<GridExportChoice> gridExportDialog(QWidget* parent, const QString&
 QString saveFileDialog(QWidget* parent, const QString& title, const QString& suggested,
                        const QString& filter);
 
+// "Maps...": the thresholds and the quantile orders of the probability and quantile maps, each
+// a comma-separated list as typed.
+struct RiskMapsChoice {
+  QString thresholds;
+  QString quantiles;
+};
+// A dialog titled "Maps" with the two entries filled with `current`. Nothing when cancelled.
+std::optional<RiskMapsChoice> riskMapsDialog(QWidget* parent, const RiskMapsChoice& current);
+
 struct ShownBox {
-  enum Kind { FileDialog, Error, Info, YesNo } kind;
+  enum Kind { FileDialog, Error, Info, YesNo, Form } kind;
   QString title;
   QString text;
 };
@@ -55,6 +64,7 @@ struct DialogScript {
   std::deque<GridExportChoice> exports;  // none left: cancelled
   std::deque<QString> saves;             // save dialogs' paths; none left: cancelled
   std::deque<bool> answers;
+  std::deque<RiskMapsChoice> maps;  // "Maps..." answers; none left: cancelled
   std::vector<ShownBox> shown;
   QStringList errorTexts() const;
 };
