@@ -143,7 +143,7 @@ void choseinputfile() {
     ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of samples"));
     return;
   }
-  const GridTexts g = gridTextsFromTable(readTable(path));
+  const GridTexts g = gridTextsFromTable(readSampleFile(path, {}, SampleUse::Values).table);
   s.entrysamplename->setText(q(path));
   s.entrybbxmin->setText(q(g.xmin));
   s.entrybbxmax->setText(q(g.xmax));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "estimate/grid.h"
+#include "estimate/mask.h"
 #include "estimate/settings.h"
 #include "kriging/kriging.h"
 #include "model/modelfile.h"
@@ -21,8 +22,11 @@ inline constexpr const char* kKrigingVarianceFile = "grid_ok_std.grx";  // varia
 // west to east; y = ymax - k resy likewise, north to south. The ceil counts are the grid file's
 // rounded counts or one more. Throws SettingsError for a resolution that is not a finite
 // number above 0, bounds that are not finite, no nodes, or a grid too large to hold.
+// `inside` says which nodes are estimated (a mask's); every operation over the nodes leaves the
+// others without an estimate (NaN).
 struct KrigingNodes {
   std::vector<double> xs, ys;
+  NodeMask inside;  // empty: every node
 };
 KrigingNodes krigingNodes(const GridGeometry& g);
 
@@ -60,7 +64,8 @@ struct KrigedGrids {
   Grid variance;
 };
 // `progress` hears of the node rows done; the results are the same with or without it.
-// With `neighbours`, each node is kriged from its K nearest samples.
+// With `neighbours`, each node is kriged from its K nearest samples. Nodes outside the nodes'
+// mask are NaN in both grids; those inside are the same, bit for bit, as without the mask.
 KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress = {},
                       std::optional<std::int64_t> neighbours = std::nullopt);
 
@@ -69,8 +74,10 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
 // (all checked before the solver starts), configures the solver with the saved model and the
 // anisotropy entries, and estimates every node (or the band of rows the options name: the
 // geometry, nodes and grids are then those of the band alone, its first row the band's first).
+// With a mask in the settings, only the nodes inside it (SettingsError when there are none).
 struct KrigingRun {
   PointSet samples;
+  std::string crsWkt;     // the samples' coordinate system; empty: none
   GridGeometry geometry;  // the grid files' geometry: ncols x nlins of the nodes' cells
   KrigingNodes nodes;
   KrigedGrids grids;
