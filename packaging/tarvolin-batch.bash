@@ -4,14 +4,15 @@
 _tarvolin_batch_options() {
   local variogram="--type --cutoff --lags --increment --tolerance --angle --angle-tolerance --bandwidth --pairs-per-lag --transform"
   local grid="--xmin --xmax --ymin --ymax --resx --resy"
+  local samples="--layer --field --field2 --crs --to-crs --duplicates"
   case $1 in
-    stats) echo "--help" ;;
-    variogram) echo "$variogram --help" ;;
-    map) echo "$variogram --range --help" ;;
-    fit) echo "$variogram --model-name --nugget --smoothness --anisotropy --save --help" ;;
-    idw) echo "$grid --npts --radius --export --crs --help" ;;
-    krige) echo "--model $grid --azimuth --factor --export --crs --neighbours --rows --transform --mean --exceed --quantile --help" ;;
-    validate | crossvalidate) echo "--model --azimuth --factor --csv --neighbours --transform --mean --help" ;;
+    stats) echo "$samples --help" ;;
+    variogram) echo "$variogram $samples --help" ;;
+    map) echo "$variogram --range $samples --help" ;;
+    fit) echo "$variogram --model-name --nugget --smoothness --anisotropy --save $samples --help" ;;
+    idw) echo "$grid --npts --radius --export --mask --mask-layer $samples --help" ;;
+    krige) echo "--model $grid --azimuth --factor --export --neighbours --rows --transform --mean --exceed --quantile --mask --mask-layer $samples --help" ;;
+    validate | crossvalidate) echo "--model --azimuth --factor --csv --points --neighbours --transform --mean $samples --help" ;;
   esac
 }
 
@@ -27,7 +28,7 @@ _tarvolin_batch() {
   # The value of an option: a file, one of a few words, or anything (no proposal).
   local values=()
   case $prev in
-    --model | --csv)
+    --model | --csv | --points | --mask)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
@@ -37,11 +38,12 @@ _tarvolin_batch() {
     --pairs-per-lag) values=(all 1000) ;;
     --transform) values=(none log nscore) ;;
     --export) values=(GTiff AAIGrid) ;;
-    --crs) values=(EPSG:) ;;
+    --crs | --to-crs) values=(EPSG:) ;;
+    --duplicates) values=(keep mean first refuse) ;;
     --cutoff | --lags | --increment | --tolerance | --angle | --angle-tolerance | --bandwidth | \
       --range | --nugget | --xmin | --xmax | --ymin | --ymax | --resx | --resy | --npts | \
       --radius | --azimuth | --factor | --neighbours | --rows | --smoothness | --mean | --exceed | \
-      --quantile)
+      --quantile | --layer | --field | --field2 | --mask-layer)
       return
       ;;
   esac
@@ -52,7 +54,7 @@ _tarvolin_batch() {
     for v in "${values[@]}"; do
       [[ $v == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$v")")
     done
-    [[ $prev == --crs ]] && compopt -o nospace 2>/dev/null
+    [[ $prev == --crs || $prev == --to-crs ]] && compopt -o nospace 2>/dev/null
     return
   fi
   if [[ $cur == -* ]]; then

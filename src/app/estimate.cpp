@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -67,12 +68,32 @@ std::optional<FittedModel> savedModel() {
   return m;
 }
 
-// "Save CSV..." under a result window's text: the prediction table of its points.
-void addSaveCsvButton(const ui::TextWindow& w, const PointSet& points, const PointPredictions& predictions) {
+// The coordinate system of the points' file (a layer's own; none for a table or a file that
+// can no longer be read).
+std::string pointsCrs(const std::string& path) {
+  try {
+    return readLocatedPoints(path, {}).crsWkt;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// "Save CSV..." and "Save Points..." under a result window's text: the prediction table of its
+// points, as text or as a point layer in the coordinate system of the points' file `pointsFile`.
+void addSaveCsvButton(const ui::TextWindow& w, const PointSet& points, const PointPredictions& predictions,
+                      const std::string& pointsFile) {
   if (!w.window || !w.window->layout()) return;
-  auto* button = new QPushButton(QStringLiteral("Save CSV..."), w.window);
+  auto* row = new QWidget(w.window);
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QPushButton(QStringLiteral("Save CSV..."), row);
   button->setObjectName(QStringLiteral("saveCsv"));
-  w.window->layout()->addWidget(button);
+  auto* pointsButton = new QPushButton(QStringLiteral("Save Points..."), row);
+  pointsButton->setObjectName(QStringLiteral("savePoints"));
+  rowLayout->addWidget(button);
+  rowLayout->addWidget(pointsButton);
+  rowLayout->addStretch(1);
+  w.window->layout()->addWidget(row);
   // The window's status line: what the last save wrote.
   auto* status = new QLabel(w.window);
   status->setObjectName(QStringLiteral("status"));
@@ -92,6 +113,22 @@ void addSaveCsvButton(const ui::TextWindow& w, const PointSet& points, const Poi
           if (status)
             status->setText(
                 QStringLiteral("Saved %1 rows to %2").arg(rows).arg(QDir::toNativeSeparators(path)));
+        });
+      });
+  auto layer = std::make_shared<const std::pair<PointSet, PointPredictions>>(points, predictions);
+  auto crs = std::make_shared<const std::string>(pointsCrs(pointsFile));
+  QObject::connect(
+      pointsButton, &QPushButton::clicked, w.window,
+      [window = QPointer<QWidget>(w.window), status = QPointer<QLabel>(status), layer, crs, rows] {
+        guarded([&] {
+          const QString file = ui::saveFileDialog(window, QStringLiteral("Save the results as points"),
+                                                  QStringLiteral("results.gpkg"),
+                                                  QStringLiteral("Point layer (*.gpkg *.geojson *.json)"));
+          if (file.isEmpty()) return;
+          writePredictionsLayer(file.toStdString(), layer->first, layer->second, *crs);
+          if (status)
+            status->setText(
+                QStringLiteral("Saved %1 points to %2").arg(rows).arg(QDir::toNativeSeparators(file)));
         });
       });
 }
@@ -146,7 +183,7 @@ void choseinputfile() {
     ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of samples"));
     return;
   }
-  const GridTexts g = gridTextsFromTable(readTable(path));
+  const GridTexts g = gridTextsFromTable(readSampleFile(path, {}, SampleUse::Values).table);
   s.entrysamplename->setText(q(path));
   s.entrybbxmin->setText(q(g.xmin));
   s.entrybbxmax->setText(q(g.xmax));
@@ -376,7 +413,7 @@ void valid() {
         const ui::TextWindow w =
             resultWindow(QStringLiteral("OK Validation"),
                          validationText(samplePath, *samples, validationPath, *compared, r.predicted));
-        addSaveCsvButton(w, *compared, r);
+        addSaveCsvButton(w, *compared, r, validationPath);
       });
 }
 
@@ -403,7 +440,7 @@ void crossvalid() {
       [compared, samplePath = p.samplePath](PointPredictions& r) {
         addSaveCsvButton(resultWindow(QStringLiteral("OK Cross Validation"),
                                       crossValidationText(samplePath, *compared, r.predicted)),
-                         *compared, r);
+                         *compared, r, samplePath);
       });
 }
 

@@ -56,12 +56,13 @@ Commands:
       --save also writes semivar_out.dat as Semivar Save does with the model sliders set to
       the fit.
   idw SAMPLES [--xmin T] [--xmax T] [--ymin T] [--ymax T] [--resx T] [--resy T]
-      [--npts K] [--radius R] [--export DRIVER ...] [--crs TEXT]
+      [--npts K] [--radius R] [--export DRIVER ...] [--mask FILE [--mask-layer NAME]]
       Inverse-distance weighting on the prediction grid; writes grid_idw.grx (grid_nears.grx
       when K is 1) and prints its name, size and count of cells without an estimate.
   krige SAMPLES [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y --resx X --resy Y]
-        [--azimuth A] [--factor F] [--export DRIVER ...] [--crs TEXT] [--neighbours K]
+        [--azimuth A] [--factor F] [--export DRIVER ...] [--neighbours K]
         [--rows FIRST:LAST] [--transform T] [--mean M] [--exceed C ...] [--quantile Q ...]
+        [--mask FILE [--mask-layer NAME]]
       Ordinary kriging of the grid with the saved model (default semivar_out.dat) and every
       sample; writes grid_ok_std.grx (kriging variances) and grid_ok_est.grx (estimates).
       The kriging follows the model file: a model fitted on log values or normal scores
@@ -76,15 +77,37 @@ Commands:
       only grid rows FIRST to LAST (from the north, from 0) and writes just their exports,
       named grid_ok_est.rowsFIRST-LAST.EXT, and no grid file.
   validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F] [--csv FILE]
-           [--neighbours K] [--transform T] [--mean M]
+           [--points FILE] [--neighbours K] [--transform T] [--mean M]
       Kriging at the validation points from the samples; prints the error statistics, the
       listing and the correlation. Without a model, only the first ten lines are printed.
-  crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F] [--csv FILE] [--neighbours K]
-                [--transform T] [--mean M]
+  crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F] [--csv FILE] [--points FILE]
+                [--neighbours K] [--transform T] [--mean M]
       Leave-one-out kriging of every sample; prints the same figures. With --neighbours K (also
       for validate) each point is kriged from its K nearest samples. Both follow the model
       file and take --transform and --mean as krige does; an indicator model's figures
       compare each point's indicator (0 or 1) with its predicted probability.
+
+Samples (every command):
+  SAMPLES and VALIDATION are comma-separated tables (x, y, z1 and optionally z2), or point
+  layers read through GDAL when their names end in .gpkg, .shp, .geojson, .json or .fgb.
+  --layer NAME
+      The layer of a file with several layers.
+  --field NAME, --field2 NAME
+      The layer's numeric fields taken as z1 and z2; without --field, its only numeric field;
+      without --field2, z2 is z1. Null fields are blank cells.
+  --crs TEXT
+      The samples' coordinate reference system, as GDAL reads it without files or network:
+      EPSG:28992, a WKT or a PROJ text. A layer's own system is used without it; given, it
+      overrides the layer's (with a note). The grid exports and the point layers carry it.
+      Samples in longitude and latitude (a geographic system, every coordinate in degree
+      ranges) are refused for every command but stats.
+  --to-crs TEXT
+      Reprojects the samples (and the validation points and the mask) into that system before
+      any computation; the results carry it. A table needs --crs for it.
+  --duplicates keep|mean|first|refuse
+      Samples that share a place are reported on standard error; keep (the default) keeps them
+      all, mean keeps one sample at the first one's place with the mean of their values, first
+      keeps the first in file order, refuse stops.
 
 Grid exports (idw, krige):
   --export DRIVER
@@ -94,14 +117,22 @@ Grid exports (idw, krige):
       as computed (inverse distance 32-bit, kriging 64-bit reals), -99.9999 as the no-data
       value, each pixel centred on the point where its value was estimated. GDAL's warnings
       are printed on standard error.
-  --crs TEXT
-      The exports' coordinate reference system, as GDAL reads it without files or network:
-      EPSG:28992, a WKT or a PROJ text. Without it the files have none.
+      The files carry the samples' coordinate reference system (--crs, the layer's, or
+      --to-crs); without one they have none.
+
+Masks (idw, krige):
+  --mask FILE [--mask-layer NAME]
+      Estimates only the grid's nodes inside the polygons of that layer (the cell centres for
+      idw, the kriging nodes for krige); the others hold -99.9999 in the grid files and no data
+      in the exports. A mask in another coordinate system is reprojected to the samples'.
 
 Prediction tables (validate, crossvalidate):
   --csv FILE
       Also writes one line per point to FILE: sample,x,y,z,predicted,error,variance (the
       sample's number as the listing shows it, error = z - predicted, the kriging variance).
+  --points FILE
+      Also writes the same table as a point layer, GeoPackage (.gpkg) or GeoJSON (.geojson,
+      .json), in the samples' coordinate reference system.
 )";
 
 using Command = int (*)(const std::vector<std::string>&, std::ostream& out, std::ostream& err);

@@ -20,14 +20,22 @@
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 #include "platform/table.h"
+#include "platform/vector.h"
 
 namespace tarvolin::batch {
 namespace {
 
 // The estimations check their files in this order and with these texts.
-PointSet readExisting(const std::string& path, const char* missing) {
+LocatedPoints readExisting(const Args& a, const std::string& path, const char* missing) {
   if (!fileExists(path)) throw FileError(missing);
-  return readPointSet(path);
+  loadSamples(a, path, SampleUse::Distances);  // its notes
+  return readLocatedPoints(path, sampleOptions(a));
+}
+
+// The validation points, in the samples' system once that is known.
+LocatedPoints readValidation(const Args& a, const std::string& path, const std::string& samplesCrsWkt) {
+  if (!fileExists(path)) throw FileError("Could not read csv file of validation samples");
+  return readValidationPoints(path, sampleOptions(a), samplesCrsWkt);
 }
 
 // The model file; --transform, when given, must be the file's (None without its line).
@@ -89,19 +97,38 @@ std::string bandFileName(const std::string& gridFile, const RowBand& band) {
       .string();
 }
 
-// --csv FILE: the prediction table, once the run has completed.
-void writeCsv(const Args& a, const PointSet& points, const PointPredictions& p) {
-  if (const auto csv = a.get("csv")) writePredictionsCsv(*csv, points, p);
+// --csv FILE and --points FILE: the prediction table and layer, once the run has completed.
+void writeCsv(const Args& a, const LocatedPoints& points, const PointPredictions& p) {
+  if (const auto csv = a.get("csv")) writePredictionsCsv(*csv, points.points, p);
+  if (const auto layer = a.get("points")) writePredictionsLayer(*layer, points.points, p, points.crsWkt);
+}
+
+// --points FILE: refused before any work when its extension names no point layer.
+void checkPointsOption(const Args& a) {
+  const auto layer = a.get("points");
+  if (layer && !isPointLayerFile(*layer))
+    throw SettingsError(fmt::format(
+        "--points {}: the prediction points are written as a GeoPackage (.gpkg) or GeoJSON (.geojson, .json)",
+        excerpt(*layer)));
+}
+
+// ", N inside the mask" with a mask; nothing without one.
+std::string insideText(const NodeMask& inside) {
+  if (inside.empty()) return "";
+  std::size_t n = 0;
+  for (unsigned char v : inside) n += v;
+  return fmt::format(", {} inside the mask", n);
 }
 
 }  // namespace
 
 int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const Args a =
-      parseArgs(args, {"model", "xmin", "xmax", "ymin", "ymax", "resx", "resy", "azimuth", "factor", "export",
-                       "crs", "neighbours", "rows", "transform", "mean", "exceed", "quantile"});
+      parseArgs(args, withSampleOptions({"model", "xmin", "xmax", "ymin", "ymax", "resx", "resy", "azimuth",
+                                         "factor", "export", "neighbours", "rows", "transform", "mean",
+                                         "exceed", "quantile", "mask", "mask-layer"}));
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch krige SAMPLES [OPTIONS]");
-  const GridExports exports = gridExports(a, kKrigingRasterType);
+  GridExports exports = gridExports(a, kKrigingRasterType);
   KrigingOptions options;
   options.neighbours = neighbours(a);
   options.rows = rowBand(a);
@@ -119,6 +146,7 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const FittedModel model = readModel(a);
   checkRiskMaps(thresholds, quantiles, isIndicatorType(model.type), "--exceed", "--quantile");
   const KrigingRun run = computeKriging(s, model, {}, options);
+  exports.crsWkt = run.crsWkt;
 
   // Variances first, as the window draws them, then the estimates, the probabilities and the
   // quantiles in the order asked.
@@ -150,9 +178,9 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
   }
   if (failures.empty()) {
-    out << fmt::format("{} and {} written: {} x {} cells of {} x {} kriged nodes\n", kKrigingVarianceFile,
+    out << fmt::format("{} and {} written: {} x {} cells of {} x {} kriged nodes{}\n", kKrigingVarianceFile,
                        kKrigingEstimateFile, run.geometry.ncols, run.geometry.nlins, run.nodes.xs.size(),
-                       run.nodes.ys.size());
+                       run.nodes.ys.size(), insideText(run.nodes.inside));
     for (const auto& [name, grid] : maps) out << fmt::format("{} written\n", name);
   }
   for (const auto& [name, grid] : grids)
@@ -163,35 +191,42 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }
 
 int runValidate(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv", "neighbours", "transform", "mean"});
+  const Args a = parseArgs(args, withSampleOptions({"model", "azimuth", "factor", "csv", "neighbours",
+                                                    "points", "transform", "mean"}));
   if (a.positional.size() != 2) throw Error("usage: tarvolin-batch validate SAMPLES VALIDATION [OPTIONS]");
+  checkPointsOption(a);
   const std::optional<std::int64_t> k = neighbours(a);
   const std::string &path = a.positional[0], &validationPath = a.positional[1];
-  const PointSet validation = readExisting(validationPath, "Could not read csv file of validation samples");
-  const PointSet samples = readExisting(path, "Could not read csv valid file of samples");
+  LocatedPoints validation = readValidation(a, validationPath, "");
+  const LocatedPoints samples = readExisting(a, path, "Could not read csv valid file of samples");
+  if (!validation.crsWkt.empty() && !samples.crsWkt.empty())
+    validation = readValidation(a, validationPath, samples.crsWkt);
   // The window shows its first lines before the model is read; a missing model leaves them.
-  out << validationHeaderText(path, samples, validationPath, validation);
+  out << validationHeaderText(path, samples.points, validationPath, validation.points);
   out.flush();
   const FittedModel model = readModel(a);
   const PointPredictions p =
-      validationKriging(samples, model, anisotropy(a), validation, {}, k, meanOption(a));
-  const PointSet compared = comparedPoints(validation, model);
+      validationKriging(samples.points, model, anisotropy(a), validation.points, {}, k, meanOption(a));
+  const PointSet compared = comparedPoints(validation.points, model);
   out << errorStatisticsText(compared, p.predicted);
-  writeCsv(a, compared, p);
+  writeCsv(a, LocatedPoints{compared, validation.crsWkt}, p);
   return 0;
 }
 
 int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {"model", "azimuth", "factor", "csv", "neighbours", "transform", "mean"});
+  const Args a = parseArgs(args, withSampleOptions({"model", "azimuth", "factor", "csv", "neighbours",
+                                                    "points", "transform", "mean"}));
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch crossvalidate SAMPLES [OPTIONS]");
+  checkPointsOption(a);
   const std::optional<std::int64_t> k = neighbours(a);
   const std::string& path = a.positional[0];
-  const PointSet samples = readExisting(path, "Could not read csv file of samples");
+  const LocatedPoints samples = readExisting(a, path, "Could not read csv file of samples");
   const FittedModel model = readModel(a);
-  const PointPredictions p = crossValidationKriging(samples, model, anisotropy(a), {}, k, {}, meanOption(a));
-  const PointSet compared = comparedPoints(samples, model);
+  const PointPredictions p =
+      crossValidationKriging(samples.points, model, anisotropy(a), {}, k, {}, meanOption(a));
+  const PointSet compared = comparedPoints(samples.points, model);
   out << crossValidationText(path, compared, p.predicted);
-  writeCsv(a, compared, p);
+  writeCsv(a, LocatedPoints{compared, samples.crsWkt}, p);
   return 0;
 }
 

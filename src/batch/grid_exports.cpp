@@ -10,12 +10,7 @@ namespace tarvolin::batch {
 GridExports gridExports(const Args& a, RasterType type) {
   GridExports e;
   e.drivers = exportDrivers(a.getAll("export"), type);
-  if (const auto crs = a.get("crs")) {
-    if (e.drivers.empty())
-      throw Error(
-          "--crs sets the coordinate reference system of the exported grids: it needs --export DRIVER");
-    e.crsWkt = crsWktFromUserText(*crs);
-  }
+  if (const auto crs = a.get("crs")) e.crsWkt = crsWktFromUserText(*crs);
   return e;
 }
 

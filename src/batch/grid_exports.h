@@ -1,5 +1,6 @@
 #pragma once
-// The idw and krige commands' raster exports: --export DRIVER (repeatable) and --crs TEXT.
+// The idw and krige commands' raster exports: --export DRIVER (repeatable), in the samples'
+// coordinate system.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,12 +12,12 @@ namespace tarvolin::batch {
 
 struct GridExports {
   std::vector<RasterDriver> drivers;
-  std::string crsWkt;  // empty: none
+  std::string crsWkt;  // the samples' system (set once they are read); empty: none
 };
 
 // Reads and checks the options before any work is done: every driver usable for `type`, no two
 // with one extension (SettingsError), --crs a coordinate reference system GDAL reads without
-// files or network, and only together with --export (Error).
+// files or network.
 GridExports gridExports(const Args& a, RasterType type);
 
 // Writes `raster` beside the grid file `gridFile` through every driver, printing each file's

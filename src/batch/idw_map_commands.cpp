@@ -21,14 +21,15 @@
 namespace tarvolin::batch {
 
 int runIdw(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const Args a =
-      parseArgs(args, {"xmin", "xmax", "ymin", "ymax", "resx", "resy", "npts", "radius", "export", "crs"});
+  const Args a = parseArgs(args, withSampleOptions({"xmin", "xmax", "ymin", "ymax", "resx", "resy", "npts",
+                                                    "radius", "export", "mask", "mask-layer"}));
   const std::string& path = samplePath(a, "tarvolin-batch idw SAMPLES [OPTIONS]");
-  const GridExports exports = gridExports(a, kIdwRasterType);
+  GridExports exports = gridExports(a, kIdwRasterType);
   if (!fileExists(path)) throw FileError("Could not read csv file of samples");
   const PredictionSettings s = predictionSettings(a, path);
 
   const IdwRun run = computeIdw(s);
+  exports.crsWkt = run.crsWkt;
   writeGridFile(run.fileName, gridFileText(s.grid, run.geometry, run.grid));
   std::size_t missing = 0;
   for (double v : run.grid.values) missing += std::isnan(v) ? 1 : 0;

@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/numfmt.h"
+#include "platform/vector.h"
 
 namespace tarvolin::batch {
 
@@ -46,7 +47,9 @@ const std::string& samplePath(const Args& a, const char* usage) {
 }
 
 PredictionSettings predictionSettings(const Args& a, const std::string& path) {
-  PredictionSettings s = initialPredictionSettings(readTable(path), path);
+  const SampleFile samples = loadSamples(a, path, SampleUse::Distances);
+  PredictionSettings s = initialPredictionSettings(samples.table, path);
+  s.sampleOptions = sampleOptions(a);
   for (auto [name, text] : {std::pair{"xmin", &s.grid.xmin},
                             {"xmax", &s.grid.xmax},
                             {"ymin", &s.grid.ymin},
@@ -56,9 +59,53 @@ PredictionSettings predictionSettings(const Args& a, const std::string& path) {
                             {"npts", &s.npts},
                             {"radius", &s.radius},
                             {"azimuth", &s.azimuth},
-                            {"factor", &s.factor}})
+                            {"factor", &s.factor},
+                            {"mask", &s.maskPath},
+                            {"mask-layer", &s.maskLayer}})
     if (auto t = a.get(name)) *text = *t;
+  if (a.get("mask-layer") && !a.get("mask"))
+    throw Error("--mask-layer names the layer of --mask FILE: it needs --mask");
   return s;
+}
+
+const std::vector<std::string>& sampleOptionNames() {
+  static const std::vector<std::string> names = {"layer", "field", "field2", "crs", "to-crs", "duplicates"};
+  return names;
+}
+
+std::vector<std::string> withSampleOptions(std::vector<std::string> names) {
+  for (const std::string& n : sampleOptionNames())
+    if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+  return names;
+}
+
+SampleOptions sampleOptions(const Args& a) {
+  SampleOptions o;
+  o.layer = a.get("layer").value_or("");
+  o.field = a.get("field").value_or("");
+  o.field2 = a.get("field2").value_or("");
+  o.crs = a.get("crs").value_or("");
+  o.toCrs = a.get("to-crs").value_or("");
+  if (const auto d = a.get("duplicates")) o.duplicates = duplicatesFromName(*d);
+  return o;
+}
+
+void refuseLayerOptions(const Args& a, const std::string& path) {
+  if (!isVectorFile(path))
+    for (const char* name : {"layer", "field", "field2"})
+      if (a.get(name))
+        throw SettingsError(fmt::format(
+            "--{} chooses within a vector layer (.gpkg, .shp, .geojson, .json, .fgb): {} is read as "
+            "comma-separated text",
+            name, path));
+}
+
+SampleFile loadSamples(const Args& a, const std::string& path, SampleUse use) {
+  const SampleOptions o = sampleOptions(a);
+  refuseLayerOptions(a, path);
+  SampleFile f = readSampleFile(path, o, use);
+  for (const std::string& n : f.notes) note(n);
+  return f;
 }
 
 Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/samplefile.h"
 #include "estimate/settings.h"
 #include "platform/scale.h"
 
@@ -40,8 +41,22 @@ void note(const std::string& text);
 const std::string& samplePath(const Args& a, const char* usage);
 
 // The prediction entries as the main window starts them for the sample file, with the options
-// --xmin .. --resy, --npts, --radius, --azimuth and --factor applied as typed texts.
+// --xmin .. --resy, --npts, --radius, --azimuth and --factor applied as typed texts and the
+// samples read as the sample options say (loadSamples: their notes printed).
 PredictionSettings predictionSettings(const Args& a, const std::string& path);
+
+// The options that say how every command reads its samples: --layer, --field, --field2, --crs,
+// --to-crs, --duplicates.
+const std::vector<std::string>& sampleOptionNames();
+// `names` followed by the sample options.
+std::vector<std::string> withSampleOptions(std::vector<std::string> names);
+// Those options read. Throws SettingsError for a --duplicates that is none of its words.
+SampleOptions sampleOptions(const Args& a);
+// Throws SettingsError for --layer, --field or --field2 with a file read as comma-separated text.
+void refuseLayerOptions(const Args& a, const std::string& path);
+// Reads the sample file as the options say, printing its notes on standard error. Throws
+// SettingsError for --layer, --field or --field2 with a file read as comma-separated text.
+SampleFile loadSamples(const Args& a, const std::string& path, SampleUse use);
 
 // Parses argv[first..]. Throws tarvolin::Error for an unknown option or a missing value.
 Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known);

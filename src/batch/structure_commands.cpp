@@ -18,18 +18,18 @@
 namespace tarvolin::batch {
 
 int runStats(const std::vector<std::string>& args, std::ostream& out) {
-  const Args a = parseArgs(args, {});
+  const Args a = parseArgs(args, withSampleOptions({}));
   const std::string& path = samplePath(a, "tarvolin-batch stats SAMPLES");
-  const Table table = readTable(path);
+  const Table table = loadSamples(a, path, SampleUse::Values).table;
   makeSampleTable(table);  // the column count check of loading
   out << sampleStatisticsText(table, path);
   return 0;
 }
 
 const std::vector<std::string>& variogramOptions() {
-  static const std::vector<std::string> names = {
-      "type",  "cutoff",          "lags",      "increment",     "tolerance",
-      "angle", "angle-tolerance", "bandwidth", "pairs-per-lag", "transform"};
+  static const std::vector<std::string> names =
+      withSampleOptions({"type", "cutoff", "lags", "increment", "tolerance", "angle", "angle-tolerance",
+                         "bandwidth", "pairs-per-lag", "transform"});
   return names;
 }
 
@@ -51,7 +51,8 @@ long pairsPerLagOption(const std::string& text) {
 
 std::vector<LagLine> runVariogramFromArgs(const Args& a, const std::string& path, Study& study,
                                           VariogramControls& c) {
-  loadStudy(study, path);
+  refuseLayerOptions(a, path);
+  for (const std::string& n : loadStudy(study, path, sampleOptions(a), SampleUse::Distances)) note(n);
   c = initialVariogramControls(study.distmax, medianZ1(study));
   if (auto t = a.get("type")) c.type = *t;
   if (auto t = a.get("cutoff")) c.cutoff = *t;

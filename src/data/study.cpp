@@ -4,8 +4,10 @@
 
 namespace tarvolin {
 
-void loadStudy(Study& study, const std::string& path) {
-  study.table = readTable(path);
+std::vector<std::string> loadStudy(Study& study, const std::string& path, const SampleOptions& options,
+                                   SampleUse use) {
+  SampleFile f = readSampleFile(path, options, use);
+  study.table = std::move(f.table);
   study.listsamp = makeSampleTable(study.table);
   study.listdistang.build(study.listsamp);
   study.filename = path;
@@ -13,6 +15,8 @@ void loadStudy(Study& study, const std::string& path) {
   study.lc = kZ1;
   study.variance = 0.0;
   study.xmaxvexp = study.ymaxvexp = kNoExtent;
+  study.crsWkt = f.crsWkt;
+  return f.notes;
 }
 
 double medianZ1(const Study& study) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/pairevaluator.h"
+#include "data/samplefile.h"
 #include "data/samples.h"
 #include "platform/table.h"
 
@@ -21,12 +22,16 @@ struct Study {
   double variance = 0.0;      // population variance of that attribute
   double xmaxvexp = kNoExtent;
   double ymaxvexp = kNoExtent;
+  std::string crsWkt;  // the samples' coordinate system; empty: none
 };
 
 // Reads the sample file and builds the sample table and the pair evaluator (memory linear in
 // the samples above PairEvaluator::kTableSamples). Throws FileError / NumberError from the
 // table reader, or ColumnCountError.
-void loadStudy(Study& study, const std::string& path);
+// A vector layer, a coordinate system, a reprojection and duplicates are read as
+// readSampleFile reads them; returns its notes.
+std::vector<std::string> loadStudy(Study& study, const std::string& path, const SampleOptions& options = {},
+                                   SampleUse use = SampleUse::Values);
 
 // Median of z1 (column 3 of the loaded table); NaN when there is no such column or value.
 double medianZ1(const Study& study);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,7 +29,7 @@ double toGridValue(double v, long long row, long long col) {
 }  // namespace
 
 Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p,
-                 const NeighbourSearch& find, const ProgressFn& progress) {
+                 const NeighbourSearch& find, const ProgressFn& progress, const NodeMask& inside) {
   Grid grid;
   grid.rows = static_cast<std::size_t>(g.nlins);
   grid.cols = static_cast<std::size_t>(g.ncols);
@@ -40,6 +41,7 @@ Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams
   for (long long l = 0; l < g.nlins; ++l) {
     const double y = g.centreY(l);
     for (long long c = 0; c < g.ncols; ++c, ++at) {
+      if (!inside.empty() && !inside[at]) continue;
       find(g.centreX(c), y, k, p.radius, nb);
       grid.values[at] = toGridValue(idwEstimate(samples, nb), l, c);
     }
@@ -74,23 +76,36 @@ double idwEstimate(const PointSet& samples, const std::vector<Neighbour>& neighb
   return sumZ / sumW;
 }
 
-Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p, const ProgressFn& progress) {
+NodeMask cellMask(const Mask& mask, const GridGeometry& g, const std::string& path) {
+  std::vector<double> xs(static_cast<std::size_t>(std::max(0LL, g.ncols))),
+      ys(static_cast<std::size_t>(std::max(0LL, g.nlins)));
+  for (std::size_t c = 0; c < xs.size(); ++c) xs[c] = g.centreX(static_cast<long long>(c));
+  for (std::size_t l = 0; l < ys.size(); ++l) ys[l] = g.centreY(static_cast<long long>(l));
+  return nodeMask(mask, xs, ys, path);
+}
+
+Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p, const ProgressFn& progress,
+             const NodeMask& inside) {
   const NearestSamples search(samples);
   return idwGridWith(
       samples, g, p,
       [&](double x, double y, std::size_t k, double r, std::vector<Neighbour>& nb) {
         search.find(x, y, k, r, nb);
       },
-      progress);
+      progress, inside);
 }
 
 IdwRun computeIdw(const PredictionSettings& s, const ProgressFn& progress) {
   IdwRun run;
-  run.samples = readPointSet(s.samplePath);
+  LocatedPoints samples = readLocatedPoints(s.samplePath, s.sampleOptions);
+  run.samples = std::move(samples.points);
+  run.crsWkt = std::move(samples.crsWkt);
   run.params = readIdwParams(s.npts, s.radius);
   run.geometry = gridGeometry(s.grid, kIdwBytesPerCell);
   run.fileName = idwFileName(run.params.npts);
-  run.grid = idwGrid(run.samples, run.geometry, run.params, progress);
+  if (!s.maskPath.empty())
+    run.inside = cellMask(readMask(s.maskPath, s.maskLayer, run.crsWkt), run.geometry, s.maskPath);
+  run.grid = idwGrid(run.samples, run.geometry, run.params, progress, run.inside);
   return run;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "estimate/grid.h"
+#include "estimate/mask.h"
 #include "estimate/nearest.h"
 #include "estimate/settings.h"
 #include "platform/progress.h"
@@ -36,28 +37,35 @@ double idwEstimate(const PointSet& samples, const std::vector<Neighbour>& neighb
 
 // The grid of estimates, row 0 north, each rounded to a 32-bit real (held as a double), NaN
 // where there is none. Throws SettingsError for an estimate beyond the 32-bit range.
-// `progress` hears of every row done.
+// `progress` hears of every row done. Cells outside `inside` (a mask of the cells, row-major;
+// empty: every cell) are not estimated (NaN).
 Grid idwGrid(const PointSet& samples, const GridGeometry& g, const IdwParams& p,
-             const ProgressFn& progress = {});
+             const ProgressFn& progress = {}, const NodeMask& inside = {});
 
 // The same with another search for each cell centre's neighbours (called as search(x, y, k,
 // radius, out), filling `out` nearest first).
 using NeighbourSearch =
     std::function<void(double x, double y, std::size_t k, double radius, std::vector<Neighbour>& out)>;
 Grid idwGridWith(const PointSet& samples, const GridGeometry& g, const IdwParams& p,
-                 const NeighbourSearch& search, const ProgressFn& progress = {});
+                 const NeighbourSearch& search, const ProgressFn& progress = {}, const NodeMask& inside = {});
+
+// The mask of the cells of `g` by their centres (nodeMask). Throws SettingsError as it does.
+NodeMask cellMask(const Mask& mask, const GridGeometry& g, const std::string& path);
 
 struct IdwRun {
   PointSet samples;
+  std::string crsWkt;  // the samples' coordinate system; empty: none
   GridGeometry geometry;
   IdwParams params;
   Grid grid;
   std::string fileName;
+  NodeMask inside;  // the cells estimated; empty: every cell
 };
 
 // The operation without its figure and file: reads the sample file the settings name, the
-// neighbour limit and radius, and the grid geometry (all checked before any estimate is
-// computed), then estimates. The caller checks beforehand that the sample file exists.
+// neighbour limit and radius, the grid geometry and the mask the settings name, if any (all
+// checked before any estimate is computed), then estimates. The caller checks beforehand that the sample file
+// exists.
 IdwRun computeIdw(const PredictionSettings& s, const ProgressFn& progress = {});
 
 }  // namespace tarvolin

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "estimate/transformed.h"
@@ -97,7 +98,9 @@ void requireGlobalKriging(std::size_t samples) {
 KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model, const ProgressFn& progress,
                           const KrigingOptions& options) {
   KrigingRun run;
-  run.samples = readPointSet(s.samplePath);
+  LocatedPoints samples = readLocatedPoints(s.samplePath, s.sampleOptions);
+  run.samples = std::move(samples.points);
+  run.crsWkt = std::move(samples.crsWkt);
   // Per cell: the two result grids, their copies and texts on the way to the files.
   run.geometry = gridGeometry(s.grid, 6 * sizeof(double));
   run.nodes = krigingNodes(run.geometry);
@@ -112,6 +115,9 @@ KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
     run.geometry.ymax = run.nodes.ys.front();
     run.geometry.nlins = band->last - band->first + 1;
   }
+  if (!s.maskPath.empty())
+    run.nodes.inside =
+        nodeMask(readMask(s.maskPath, s.maskLayer, run.crsWkt), run.nodes.xs, run.nodes.ys, s.maskPath);
   const KrigedAttribute kriged = krigedAttribute(run.samples, model, simpleKrigingMean(s.mean));
   const KrigingConfig config = krigedConfig(kriged, model, anisotropyFromEntries(s.factor, s.azimuth));
   if (!options.neighbours) requireGlobalKriging(run.samples.size());
@@ -128,14 +134,55 @@ KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
     // integral per distinct value per node); each node's result is the same on any thread.
     kriging_detail::parallelBlocks(est.size(), 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k)
-        est[k] = backTransformedEstimate(kriged, KrigingPoint{est[k], var[k], lag.empty() ? 0.0 : lag[k]});
+        if (!std::isnan(est[k]))  // a node outside the mask stays without an estimate
+          est[k] = backTransformedEstimate(kriged, KrigingPoint{est[k], var[k], lag.empty() ? 0.0 : lag[k]});
     });
   }
   return run;
 }
 
+namespace {
+
+// Outside the mask, no estimate.
+void clearOutside(const NodeMask& inside, KrigedGrids& g) {
+  if (inside.empty()) return;
+  for (std::size_t k = 0; k < inside.size(); ++k)
+    if (!inside[k]) g.estimate.values[k] = g.variance.values[k] = std::numeric_limits<double>::quiet_NaN();
+}
+
+bool anyInside(const NodeMask& inside, std::size_t begin, std::size_t end) {
+  return inside.empty() || std::any_of(inside.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       inside.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [](unsigned char v) { return v != 0; });
+}
+
+}  // namespace
+
 KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress,
                       std::optional<std::int64_t> neighbours) {
+  if (neighbours && !nodes.inside.empty()) {
+    // Each target's own system: only the nodes inside, the same results as over the grid.
+    const NeighbourhoodKriging nk(config, *neighbours);
+    std::vector<double> xs, ys;
+    for (std::size_t k = 0; k < nodes.inside.size(); ++k)
+      if (nodes.inside[k]) {
+        xs.push_back(nodes.xs[k % nodes.xs.size()]);
+        ys.push_back(nodes.ys[k / nodes.xs.size()]);
+      }
+    const std::vector<KrigingPoint> points = nk.estimatePoints(xs, ys);
+    const std::size_t rows = nodes.ys.size(), cols = nodes.xs.size();
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    KrigedGrids out{Grid{rows, cols, std::vector<double>(rows * cols, none)},
+                    Grid{rows, cols, std::vector<double>(rows * cols, none)}};
+    std::size_t p = 0;
+    for (std::size_t k = 0; k < nodes.inside.size(); ++k)
+      if (nodes.inside[k]) {
+        out.estimate.values[k] = points[p].estimate;
+        out.variance.values[k] = points[p++].variance;
+      }
+    if (progress) progress(static_cast<long long>(rows), static_cast<long long>(rows));
+    return out;
+  }
   if (neighbours) {
     // Each target's own small system: the same results however the targets are grouped.
     const NeighbourhoodKriging nk(config, *neighbours);
@@ -151,7 +198,7 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
   const double system = n * n * n / 3.0 + 50.0 * n * n, perNodes = cells * (n * n + 100.0 * n);
   const double share = system / (system + perNodes);
   const OrdinaryKriging ok(config, progressPart(progress, 0.0, share));
-  if (!progress) {
+  if (!progress && nodes.inside.empty()) {
     KrigingGrid g = ok.estimateGrid(nodes.xs, nodes.ys);
     return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)},
             std::move(g.lagrange)};
@@ -168,6 +215,12 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
                   std::vector<double>(config.keepLagrange ? rows * cols : 0)};
   for (std::size_t first = 0; first < rows; first += bandRows) {
     const std::size_t last = std::min(rows, first + bandRows);
+    // A band without a node inside the mask is not kriged.
+    if (!anyInside(nodes.inside, first * cols, last * cols)) {
+      if (progress)
+        progressPart(progress, share, 1.0)(static_cast<long long>(last), static_cast<long long>(rows));
+      continue;
+    }
     const std::vector<double> ys(nodes.ys.begin() + static_cast<std::ptrdiff_t>(first),
                                  nodes.ys.begin() + static_cast<std::ptrdiff_t>(last));
     // Within the band, its blocks of nodes report too, so that a stop is heard between them.
@@ -180,8 +233,10 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
               out.variance.values.begin() + static_cast<std::ptrdiff_t>(first * cols));
     std::copy(band.lagrange.begin(), band.lagrange.end(),
               out.lagrange.begin() + static_cast<std::ptrdiff_t>(first * cols));
-    progressPart(progress, share, 1.0)(static_cast<long long>(last), static_cast<long long>(rows));
+    if (progress)
+      progressPart(progress, share, 1.0)(static_cast<long long>(last), static_cast<long long>(rows));
   }
+  clearOutside(nodes.inside, out);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "estimate/grid.h"
+#include "estimate/mask.h"
 #include "estimate/settings.h"
 #include "kriging/kriging.h"
 #include "model/modelfile.h"
@@ -21,8 +22,11 @@ inline constexpr const char* kKrigingVarianceFile = "grid_ok_std.grx";  // varia
 // west to east; y = ymax - k resy likewise, north to south. The ceil counts are the grid file's
 // rounded counts or one more. Throws SettingsError for a resolution that is not a finite
 // number above 0, bounds that are not finite, no nodes, or a grid too large to hold.
+// `inside` says which nodes are estimated (a mask's); every operation over the nodes leaves the
+// others without an estimate (NaN).
 struct KrigingNodes {
   std::vector<double> xs, ys;
+  NodeMask inside;  // empty: every node
 };
 KrigingNodes krigingNodes(const GridGeometry& g);
 
@@ -61,7 +65,8 @@ struct KrigedGrids {
   std::vector<double> lagrange = {};  // per node when the configuration keeps it (kriging.h)
 };
 // `progress` hears of the node rows done; the results are the same with or without it.
-// With `neighbours`, each node is kriged from its K nearest samples.
+// With `neighbours`, each node is kriged from its K nearest samples. Nodes outside the nodes'
+// mask are NaN in both grids; those inside are the same, bit for bit, as without the mask.
 KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress = {},
                       std::optional<std::int64_t> neighbours = std::nullopt);
 
@@ -75,8 +80,11 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
 // back in the attribute's units, the variance grid the transformed values' kriging variance),
 // or for an indicator type the 0/1 indicator at its cutoff (the estimate the probability,
 // clipped to [0, 1]); simple kriging with the settings' mean when given (estimate/transformed.h).
+//
+// With a mask in the settings, only the nodes inside it (SettingsError when there are none).
 struct KrigingRun {
   PointSet samples;
+  std::string crsWkt;     // the samples' coordinate system; empty: none
   GridGeometry geometry;  // the grid files' geometry: ncols x nlins of the nodes' cells
   KrigingNodes nodes;
   KrigedGrids grids;

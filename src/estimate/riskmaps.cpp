@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <limits>
 
 #include "estimate/transformed.h"
 #include "kriging/system.h"
@@ -23,7 +24,9 @@ Grid nodeMap(const KrigingRun& run, F value) {
   const std::vector<double>& var = run.grids.variance.values;
   Grid g{run.grids.estimate.rows, run.grids.estimate.cols, std::vector<double>(y.size())};
   kriging_detail::parallelBlocks(y.size(), 4096, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) g.values[k] = value(y[k], var[k]);
+    // A node without an estimate (outside a mask) has no map value either.
+    for (std::size_t k = begin; k < end; ++k)
+      g.values[k] = std::isnan(y[k]) ? std::numeric_limits<double>::quiet_NaN() : value(y[k], var[k]);
   });
   return g;
 }

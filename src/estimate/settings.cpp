@@ -6,8 +6,10 @@
 
 #include "data/samples.h"
 #include "model/modelsliders.h"
+#include "platform/crs.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
+#include "platform/vector.h"
 
 namespace tarvolin {
 
@@ -34,8 +36,10 @@ PredictionSettings initialPredictionSettings(const Table& table, const std::stri
   return s;
 }
 
-PointSet readPointSet(const std::string& path) {
-  const Table t = readTable(path);
+namespace {
+
+LocatedPoints pointSetOf(const std::string& path, const SampleFile& f) {
+  const Table& t = f.table;
   makeSampleTable(t);  // the sample file's column rule: 3 or 4 columns
   if (t.rows == 0) throw FileError(fmt::format("{} holds no samples", path));
   static constexpr const char* kAxis[] = {"x", "y", "z"};
@@ -46,7 +50,37 @@ PointSet readPointSet(const std::string& path) {
             fmt::format("{}: line {}, column {}: the {} of this sample is blank; every estimation "
                         "sample needs finite x, y and z",
                         path, t.lines[r], c + 1, kAxis[c]));
-  return PointSet{t.columns[0], t.columns[1], t.columns[2], path, t.lines};
+  return LocatedPoints{PointSet{t.columns[0], t.columns[1], t.columns[2], path, t.lines}, f.crsWkt};
+}
+
+}  // namespace
+
+PointSet readPointSet(const std::string& path, const SampleOptions& options) {
+  return readLocatedPoints(path, options).points;
+}
+
+LocatedPoints readLocatedPoints(const std::string& path, const SampleOptions& options) {
+  return pointSetOf(path, readSampleFile(path, options, SampleUse::Distances));
+}
+
+LocatedPoints readValidationPoints(const std::string& path, const SampleOptions& options,
+                                   const std::string& samplesCrsWkt) {
+  SampleOptions o = options;
+  o.duplicates = Duplicates::Keep;
+  o.toCrs.clear();
+  if (isVectorFile(path) && !o.layer.empty()) {
+    const std::vector<VectorLayerInfo> layers = vectorLayers(path);
+    bool named = false;
+    for (const VectorLayerInfo& l : layers) named = named || l.name == o.layer;
+    if (!named && layers.size() == 1) o.layer.clear();
+  }
+  SampleFile f = readSampleFile(path, o, SampleUse::Values);
+  Table& t = f.table;
+  if (!f.crsWkt.empty() && !samplesCrsWkt.empty() && t.cols() >= 2 && !sameCrs(f.crsWkt, samplesCrsWkt)) {
+    reprojectPoints(f.crsWkt, samplesCrsWkt, t.columns[0], t.columns[1]);
+    f.crsWkt = samplesCrsWkt;
+  }
+  return pointSetOf(path, f);
 }
 
 }  // namespace tarvolin

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/samplefile.h"
 #include "estimate/grid.h"
 #include "platform/files.h"
 #include "platform/table.h"
@@ -16,7 +17,10 @@ struct PredictionSettings {
   std::string radius;
   std::string azimuth = "0.0";
   std::string factor = "1.0";
-  std::string mean;  // the "Simple kriging, mean" entry: empty for ordinary kriging
+  std::string mean;             // the "Simple kriging, mean" entry: empty for ordinary kriging
+  SampleOptions sampleOptions;  // how the sample file is read (its layer, fields, systems, duplicates)
+  std::string maskPath;         // a polygon layer that clips the grids; empty: none
+  std::string maskLayer;        // its layer; empty: its only one
 };
 
 // Bounding box "{:.2f}" of the min and max of columns 1 and 2; resolutions "{:.2f}" of
@@ -39,6 +43,19 @@ struct PointSet {
   std::vector<std::size_t> lines = {};  // the line each point starts on, when read from a file
   std::size_t size() const { return z.size(); }
 };
-PointSet readPointSet(const std::string& path);
+// A vector layer is read as readSampleFile reads it, for distances (degrees refused).
+PointSet readPointSet(const std::string& path, const SampleOptions& options = {});
+// The points with their coordinate system (empty: none).
+struct LocatedPoints {
+  PointSet points;
+  std::string crsWkt;
+};
+LocatedPoints readLocatedPoints(const std::string& path, const SampleOptions& options);
+// The points of a validation file, read with the samples' options (a vector file without the
+// samples' layer takes its only layer; duplicates are kept, nothing is reprojected by --to-crs)
+// and moved into the samples' system `samplesCrsWkt` when both have systems that differ. Degrees
+// are not refused here: the samples' system decides.
+LocatedPoints readValidationPoints(const std::string& path, const SampleOptions& options,
+                                   const std::string& samplesCrsWkt);
 
 }  // namespace tarvolin

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/numfmt.h"
 #include "platform/table.h"
+#include "platform/vector.h"
 
 namespace tarvolin {
 namespace {
@@ -187,6 +188,21 @@ std::string predictionsCsvText(const PointSet& points, const PointPredictions& p
 
 void writePredictionsCsv(const std::string& path, const PointSet& points, const PointPredictions& p) {
   writeFileReplacing(path, predictionsCsvText(points, p));
+}
+
+void writePredictionsLayer(const std::string& path, const PointSet& points, const PointPredictions& p,
+                           const std::string& crsWkt) {
+  predictionsCsvText(points, p);  // the same check of the lengths
+  PointFields f;
+  f.names = {"sample", "x", "y", "z", "predicted", "error", "variance"};
+  f.integer = {true, false, false, false, false, false, false};
+  std::vector<double> number(points.size()), error(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    number[i] = static_cast<double>(i);
+    error[i] = points.z[i] - p.predicted[i];
+  }
+  f.columns = {number, points.x, points.y, points.z, p.predicted, error, p.variance};
+  writePointLayer(path, points.x, points.y, f, crsWkt);
 }
 
 std::string validationHeaderText(const std::string& samplePath, const PointSet& samples,

@@ -78,6 +78,13 @@ std::string predictionsCsvText(const PointSet& points, const PointPredictions& p
 // Writes that text through a temporary file renamed over `path`. Throws FileError.
 void writePredictionsCsv(const std::string& path, const PointSet& points, const PointPredictions& p);
 
+// The same table as a point layer (GeoPackage or GeoJSON by the extension of `path`, as
+// platform/vector.h writes it), one point at each (x, y) with the fields sample (an integer), x,
+// y, z, predicted, error and variance, in the coordinate system `crsWkt` (empty: none). Throws SettingsError
+// for another extension, FileError when it cannot be written.
+void writePredictionsLayer(const std::string& path, const PointSet& points, const PointPredictions& p,
+                           const std::string& crsWkt);
+
 // The validation window's first ten lines (written before the model is read), each ending in
 // a line break.
 std::string validationHeaderText(const std::string& samplePath, const PointSet& samples,

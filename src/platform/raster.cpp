@@ -23,51 +23,15 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/gdal_session.h"
 #include "platform/memory.h"
 
 namespace tarvolin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every driver registered once; PROJ never goes to the network, whatever its environment says.
-void initGdal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    GDALAllRegister();
-    OSRSetPROJEnableNetwork(FALSE);
-  });
-}
-
-// GDAL's messages on this thread while it lives, instead of GDAL's printing them.
-class GdalMessages {
- public:
-  GdalMessages() { CPLPushErrorHandlerEx(&GdalMessages::collect, this); }
-  ~GdalMessages() { CPLPopErrorHandler(); }
-  GdalMessages(const GdalMessages&) = delete;
-  GdalMessages& operator=(const GdalMessages&) = delete;
-
-  std::vector<std::string> warnings, failures;
-
-  // The failures joined, or `fallback` when GDAL gave none.
-  std::string reason(const char* fallback) const {
-    if (failures.empty()) return fallback;
-    std::string out;
-    for (const std::string& f : failures) out += (out.empty() ? "" : "; ") + f;
-    return out;
-  }
-
- private:
-  static void CPL_STDCALL collect(CPLErr level, CPLErrorNum, const char* message) {
-    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
-    std::string m = message ? message : "";
-    while (!m.empty() && std::isspace(static_cast<unsigned char>(m.back()))) m.pop_back();
-    if (level == CE_Warning)
-      self->warnings.push_back(std::move(m));
-    else if (level == CE_Failure || level == CE_Fatal)
-      self->failures.push_back(std::move(m));
-  }
-};
+using gdal_detail::GdalMessages;
+using gdal_detail::initGdal;
 
 GDALDataType gdalType(RasterType t) { return t == RasterType::Float32 ? GDT_Float32 : GDT_Float64; }
 

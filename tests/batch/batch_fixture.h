@@ -13,14 +13,27 @@ namespace tarvolin::testing {
 
 class BatchRun : public ::testing::Test {
  protected:
-  // The exit status; what was printed is in out_ and err_.
+  // The exit status; what was printed is in out_ and err_. The warning that a table's
+  // coordinates lie in degree ranges (the small tables of the tests and Jura's do) is left out
+  // of err_ unless keepDegreeWarning_ is set.
   int run(const std::vector<std::string>& args) {
     out_.str("");
     err_.str("");
-    return batch::runBatch(args, out_, err_);
+    const int status = batch::runBatch(args, out_, err_);
+    if (!keepDegreeWarning_) {
+      std::istringstream in(err_.str());
+      std::string kept;
+      for (std::string line; std::getline(in, line);)
+        if (line.find("all lie within longitude and latitude ranges") == std::string::npos)
+          kept += line + "\n";
+      if (!err_.str().empty() && err_.str().back() != '\n' && !kept.empty()) kept.pop_back();
+      err_.str(kept);
+    }
+    return status;
   }
   ScratchDir dir_;
   std::ostringstream out_, err_;
+  bool keepDegreeWarning_ = false;
 };
 
 }  // namespace tarvolin::testing

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--export", "GTiff", "--crs", "EPSG:999999"},
                               "not a coordinate reference system"},
                       Refusal{"crs file", {"--export", "GTiff", "--crs", "crs.wkt"}, "ALLOW_FILE_ACCESS=NO"},
-                      Refusal{"crs without export", {"--crs", "EPSG:28992"}, "needs --export DRIVER"}),
+                      Refusal{"samples in degrees", {"--crs", "EPSG:4326"}, "--to-crs EPSG:XXXX"}),
     testing::NamedByWhat());
 
 // A directory standing where one export goes: the other files are written, that one is named,

@@ -21,6 +21,7 @@
 #include "platform/figure/figure.h"
 #include "platform/raster.h"
 #include "platform/ui/sliderwidget.h"
+#include "platform/vector.h"
 #include "ui/support.h"
 
 using namespace tarvolin;
@@ -344,6 +345,17 @@ class EstimateTest : public QObject {
     const FittedModel model = *readFittedModelFile("semivar_out.dat");
     QCOMPARE(dir.read(QStringLiteral("cv.csv")).toStdString(),
              predictionsCsvText(samples, crossValidationKriging(samples, model, Anisotropy{})));
+    // The same table as a point layer.
+    auto* points = save->window()->findChild<QPushButton*>(QStringLiteral("savePoints"));
+    QVERIFY(points);
+    script.saves.push_back(dir.path(QStringLiteral("cv.gpkg")));
+    QTest::mouseClick(points, Qt::LeftButton);
+    QCOMPARE(save->window()->findChild<QLabel*>(QStringLiteral("status"))->text(),
+             QStringLiteral("Saved 155 points to ") +
+                 QDir::toNativeSeparators(dir.path(QStringLiteral("cv.gpkg"))));
+    const PointLayer layer = readPointLayer(dir.path(QStringLiteral("cv.gpkg")).toStdString(), "", {"z"});
+    QCOMPARE(layer.x, samples.x);
+    QCOMPARE(layer.values[0], samples.z);
   }
 };
 

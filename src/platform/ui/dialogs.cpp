@@ -39,8 +39,10 @@ QString openSampleFileDialog(QWidget* parent, const QString& title) {
     gScript->files.pop_front();
     return path;
   }
-  return QFileDialog::getOpenFileName(parent, title, QDir::currentPath(),
-                                      ".csv files (*.csv);;all files (*.*)");
+  return QFileDialog::getOpenFileName(
+      parent, title, QDir::currentPath(),
+      ".csv files (*.csv);;point layers (*.gpkg *.shp *.geojson *.json *.fgb);;all "
+      "files (*.*)");
 }
 
 std::optional<GridExportChoice> gridExportDialog(QWidget* parent, const QString& suggested,
