@@ -83,6 +83,15 @@ TEST_F(BatchMask, KrigingLeavesOutsideNodesWithoutAValue) {
   EXPECT_NE(out_.str().find("kriged nodes, "), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find(" inside the mask\n"), std::string::npos) << out_.str();
   expectClipped({"krige", kMeuse, "--neighbours", "20"}, {"grid_ok_est.grx", "grid_ok_std.grx"});
+  // The probability and quantile maps and a log model's back-transformed estimates: no value
+  // outside, the unmasked run's inside (a normal-score model's back-transform would give an
+  // outside node a value if it were asked).
+  for (const char* transform : {"Logarithmic", "Normal Score"}) {
+    dir_.write("semivar_out.dat", modelText() + "\n  Attribute Transform: " + transform);
+    expectClipped({"krige", kMeuse, "--crs", "EPSG:28992", "--exceed", "500", "--quantile", "0.1"},
+                  {"grid_ok_est.grx", "grid_ok_prob_500.grx", "grid_ok_q_0.1.grx"});
+  }
+  dir_.write("semivar_out.dat", modelText());
 
   // The exports: no data outside, the node's value inside.
   ASSERT_EQ(run({"krige", kMeuse, "--crs", "EPSG:28992", "--mask", "bank.gpkg", "--export", "GTiff"}), 0);
