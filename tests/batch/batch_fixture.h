@@ -1,5 +1,6 @@
 #pragma once
 // Runs the batch tool in-process in a fresh working directory, as a user would from a shell.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,6 +11,17 @@
 #include "support/scratch_dir.h"
 
 namespace tarvolin::testing {
+
+// A one-structure model file of the traditional semivariogram with the given model lines.
+inline std::string oneStructureModelText(const char* model, const char* nugget, const char* contribution,
+                                         const char* range) {
+  return fmt::format(
+      "Semivariogram Information\n\n\nExperimental Semivariogram\n  Type: Traditional\n  Number of Lags: 10\n"
+      "  Distance Increment: 4\n  Distance Tolerance: 2\n  Angle Direction: 0\n  Angle Tolerance: 90.0\n"
+      "  Angle Bandwidth: 1000000\n\nFitted Conceptual Semivariogram\n  Number of Structures: 1\n"
+      "  Mathematical Model: {}\n  Nugget Effect: {}\n  Contribution: {}\n  Distance Range: {}",
+      model, nugget, contribution, range);
+}
 
 class BatchRun : public ::testing::Test {
  protected:

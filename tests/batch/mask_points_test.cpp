@@ -21,14 +21,7 @@ namespace {
 
 const std::string kMeuse = std::string(TARVOLIN_EXAMPLES) + "/meuse.csv";
 
-std::string modelText() {
-  return "Semivariogram Information\n\n\nExperimental Semivariogram\n  Type: Traditional\n  Number of Lags: "
-         "10\n"
-         "  Distance Increment: 4\n  Distance Tolerance: 2\n  Angle Direction: 0\n  Angle Tolerance: 90.0\n"
-         "  Angle Bandwidth: 1000000\n\nFitted Conceptual Semivariogram\n  Number of Structures: 1\n"
-         "  Mathematical Model: Exponential\n  Nugget Effect: 10000\n  Contribution: 120000\n  Distance "
-         "Range: 900";
-}
+std::string modelText() { return testing::oneStructureModelText("Exponential", "10000", "120000", "900"); }
 
 std::vector<std::string> words(const std::string& text) {
   std::istringstream in(text);

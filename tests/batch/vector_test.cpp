@@ -23,12 +23,7 @@ const std::string kMeuse = kExamples + "/meuse.csv";
 const std::string kPred = kExamples + "/jura_pred.csv";
 
 std::string modelText(const char* model, const char* nugget, const char* contribution, const char* range) {
-  return fmt::format(
-      "Semivariogram Information\n\n\nExperimental Semivariogram\n  Type: Traditional\n  Number of Lags: 10\n"
-      "  Distance Increment: 4\n  Distance Tolerance: 2\n  Angle Direction: 0\n  Angle Tolerance: 90.0\n"
-      "  Angle Bandwidth: 1000000\n\nFitted Conceptual Semivariogram\n  Number of Structures: 1\n"
-      "  Mathematical Model: {}\n  Nugget Effect: {}\n  Contribution: {}\n  Distance Range: {}",
-      model, nugget, contribution, range);
+  return testing::oneStructureModelText(model, nugget, contribution, range);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
