@@ -172,8 +172,35 @@ PredictionSettings readPredictionSettings() {
   p.azimuth = text(s.entryazmtangle);
   p.factor = text(s.entryazmtfactor);
   if (s.entrymean) p.mean = s.entrymean->text().toStdString();
+  p.maskPath = s.maskPath.toStdString();  // its only layer (a file of several is refused)
   return p;
 }
+
+namespace {
+
+void showMask(const QString& path) {
+  AppState& s = state();
+  s.maskPath = path;
+  if (s.masklabel) {
+    s.masklabel->setText(path.isEmpty() ? QStringLiteral("No mask") : QFileInfo(path).fileName());
+    s.masklabel->setToolTip(path);
+  }
+  if (s.nomaskbutton) s.nomaskbutton->setEnabled(!path.isEmpty());
+}
+
+}  // namespace
+
+void chosemask() {
+  AppState& s = state();
+  const QString path = ui::openMaskFileDialog(s.master);
+  if (path.isEmpty()) return;
+  // Read now, so that a file that is no polygon layer (or holds several layers) is told at once;
+  // the estimations read it again in the samples' system.
+  readMask(path.toStdString(), std::string(), std::string());
+  showMask(path);
+}
+
+void clearmask() { showMask(QString()); }
 
 void choseinputfile() {
   AppState& s = state();
@@ -195,7 +222,7 @@ void choseinputfile() {
 }
 
 void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t,
-               const std::string& givenName, const std::string& givenBar) {
+               const std::string& givenName, const std::string& givenBar, const Mask* outline) {
   figure::Figure f = figure::select(fignumber);
   f.clear();
   figure::useStyle("default");
@@ -210,6 +237,24 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
   points.size = 5;
   points.color = "black";
   const figure::Scatter markers = f.scatter(data.x, data.y, points);
+  if (outline) {
+    figure::LineStyle line;
+    line.color = "black";
+    line.width = 1.5;
+    for (const std::vector<Ring>& polygon : outline->polygons)
+      for (const Ring& ring : polygon) {
+        std::vector<double> xs, ys;
+        for (const auto& [x, y] : ring) {
+          xs.push_back(x);
+          ys.push_back(y);
+        }
+        if (!ring.empty() && ring.front() != ring.back()) {  // closed on the figure
+          xs.push_back(ring.front()[0]);
+          ys.push_back(ring.front()[1]);
+        }
+        f.plot(xs, ys, line);
+      }
+  }
   // A figure that once offered the toggle keeps it working on its current markers.
   const std::vector<std::string> actions = f.describe().actions;
   const bool offered = std::find(actions.begin(), actions.end(), "Hide samples") != actions.end() ||
@@ -321,6 +366,18 @@ QString gridLine(const PredictionSettings& p) {
   return nodes + from;
 }
 
+// The mask a run was clipped by, in its samples' system, for the outline; none without one.
+std::optional<Mask> runMask(const PredictionSettings& p, const std::string& samplesCrsWkt) {
+  if (p.maskPath.empty()) return std::nullopt;
+  try {
+    return readMask(p.maskPath, p.maskLayer, samplesCrsWkt);
+  } catch (const Error& e) {
+    // Changed since the run read it: the maps are shown without the outline.
+    std::cerr << e.what() << std::endl;
+    return std::nullopt;
+  }
+}
+
 // True when an estimation is running: its progress window is raised instead.
 bool estimationRunning() {
   if (!estimationSlot().busy()) return false;
@@ -342,7 +399,9 @@ void idw() {
       estimationRun("Inv. Dist. Weighted", QStringLiteral("Inverse distance weighting ") + gridLine(p)),
       [p](Progress& progress) { return computeIdw(p, progress.callback()); },
       [p](IdwRun& run) {
-        plot_grid(6, run.grid, run.samples, p.grid);
+        std::optional<Mask> mask = runMask(p, run.crsWkt);
+        plot_grid(6, run.grid, run.samples, p.grid, {}, {}, mask ? &*mask : nullptr);
+        state().lastGrids.idwMask = std::move(mask);
         save_grid_grx(run.fileName, run.grid, p.grid);
         state().lastGrids.idw = std::move(run);
       });
@@ -363,17 +422,20 @@ void ordkrig() {
       [p, m = *model](KrigingRun& run) {
         // The variance is the transformed values' kriging variance; an indicator model's estimate
         // a probability.
-        plot_grid(8, run.grids.variance, run.samples, p.grid, {}, varianceLabel(run.transform));
+        std::optional<Mask> mask = runMask(p, run.crsWkt);
+        const Mask* outline = mask ? &*mask : nullptr;
+        plot_grid(8, run.grids.variance, run.samples, p.grid, {}, varianceLabel(run.transform), outline);
         save_grid_grx(kKrigingVarianceFile, run.grids.variance, p.grid);
         const std::string bar = !run.indicator ? std::string()
                                 : m.type == kTypeIndicatorContinuous
                                     ? "probability z1 <= " + m.cutoff.value_or("")
                                     : std::string("probability of the class");
-        plot_grid(7, run.grids.estimate, run.samples, p.grid, {}, bar);
+        plot_grid(7, run.grids.estimate, run.samples, p.grid, {}, bar, outline);
         save_grid_grx(kKrigingEstimateFile, run.grids.estimate, p.grid);
         AppState& s = state();
         s.lastGrids.kriging = std::move(run);
         s.lastGrids.krigingTexts = p.grid;
+        s.lastGrids.krigingMask = std::move(mask);
         s.lastGrids.maps.clear();
         drawRiskMaps(*s.lastGrids.kriging, p.grid);
       });

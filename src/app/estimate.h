@@ -3,12 +3,18 @@
 #include <string>
 
 #include "estimate/grid.h"
+#include "estimate/mask.h"
 #include "estimate/settings.h"
 
 namespace tarvolin::app {
 
 // "Sample File...:": another sample file for the estimations; refills the panel's entries.
 void choseinputfile();
+// "Mask...": a polygon layer that clips the grids of the estimations (checked when chosen; a
+// cancelled dialog changes nothing); its file's name is shown beside the button.
+void chosemask();
+// "No mask": the estimations cover the whole grid again.
+void clearmask();
 // The four estimations run off the window thread, one at a time, reading their settings when
 // they start; figures and files are drawn and written when a run completes.
 // "Inv. Dist. Weighted": figure 6 and grid_idw.grx (grid_nears.grx for one neighbour).
@@ -25,8 +31,9 @@ PredictionSettings readPredictionSettings();
 // Draws `grid` (row 0 north) over the bounding box of the settings the run started with, with the
 // points of `data` on top; `name` and `bar`, when given, name the figure and its colour bar
 // instead of the figure number's own ("kriging estimates", "estimate").
+// With `outline`, its polygons' rings are drawn as black lines over the image.
 void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t,
-               const std::string& name = {}, const std::string& bar = {});
+               const std::string& name = {}, const std::string& bar = {}, const Mask* outline = nullptr);
 // Writes the first nlins rows and ncols columns of `grid` as a grid file for the settings the run
 // started with; a file that cannot be written is reported ("Answer" box) and the operation goes on.
 // "Export grid..." of figure 6, 7, 8 or 9 (the map it shows): its grid as last computed, through the export

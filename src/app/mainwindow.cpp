@@ -335,6 +335,17 @@ void buildVarPredictPanel() {
   fileRow->addWidget(s.entrysamplename, 1);
   v->addLayout(fileRow);
 
+  // The boundary that clips the grids: chosen by "Mask...", cleared by "No mask".
+  auto* maskRow = new QHBoxLayout;
+  maskRow->addWidget(button(QStringLiteral("Mask..."), p, chosemask, 20, 2));
+  s.masklabel = label(QStringLiteral("No mask"), p);
+  s.masklabel->setObjectName(QStringLiteral("masklabel"));
+  maskRow->addWidget(s.masklabel, 1);
+  s.nomaskbutton = button(QStringLiteral("No mask"), p, clearmask, 12, 2);
+  s.nomaskbutton->setEnabled(false);
+  maskRow->addWidget(s.nomaskbutton);
+  v->addLayout(maskRow);
+
   auto* grid = new QGridLayout;
   grid->setVerticalSpacing(4);
   struct Row {

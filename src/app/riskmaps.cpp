@@ -22,7 +22,8 @@ void showRiskMap(std::size_t index) {
   if (index >= g.maps.size() || !g.kriging) return;
   g.shownMap = index;
   const RiskMap& m = g.maps[index];
-  plot_grid(kRiskFigure, m.grid, g.kriging->samples, g.mapTexts, m.name, m.bar);
+  plot_grid(kRiskFigure, m.grid, g.kriging->samples, g.mapTexts, m.name, m.bar,
+            g.krigingMask ? &*g.krigingMask : nullptr);
   figure::Figure f = figure::select(kRiskFigure);
   const std::size_t n = g.maps.size();
   if (n > 1) {

@@ -13,6 +13,7 @@
 #include "data/study.h"
 #include "estimate/idw.h"
 #include "estimate/krige.h"
+#include "estimate/mask.h"
 #include "model/fit.h"
 #include "platform/figure/figure.h"
 #include "structure/chart.h"
@@ -21,6 +22,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QPushButton;
 class QBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
@@ -70,6 +73,9 @@ struct LastGrids {
   std::vector<RiskMap> maps;  // figure 9's, from that kriging
   GridTexts mapTexts;
   std::size_t shownMap = 0;
+  // The masks the last estimations were clipped by, in their samples' system (their outlines
+  // are drawn over the maps); none: not clipped.
+  std::optional<Mask> idwMask, krigingMask;
 };
 
 struct AppState {
@@ -128,6 +134,9 @@ struct AppState {
   QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx,
       entryresy, entrynpts, entryradius, entryazmtangle, entryazmtfactor;
   QPointer<QLineEdit> entrymean;        // "Simple kriging, mean": empty for ordinary kriging
+  QString maskPath;                     // "Mask...": the polygon layer that clips the grids; empty: none
+  QPointer<QLabel> masklabel;           // its file's name, or "No mask"
+  QPointer<QPushButton> nomaskbutton;   // "No mask": clears it
   QString mapThresholds, mapQuantiles;  // the "Maps..." dialog's lists, kept for the run
 };
 

@@ -45,6 +45,20 @@ QString openSampleFileDialog(QWidget* parent, const QString& title) {
       "files (*.*)");
 }
 
+QString openMaskFileDialog(QWidget* parent) {
+  const QString title = QStringLiteral("Select the mask file");
+  if (gScript) {
+    gScript->shown.push_back({ShownBox::FileDialog, title, QString()});
+    if (gScript->files.empty()) return QString();
+    QString path = gScript->files.front();
+    gScript->files.pop_front();
+    return path;
+  }
+  return QFileDialog::getOpenFileName(
+      parent, title, QDir::currentPath(),
+      "polygon layers (*.gpkg *.shp *.geojson *.json *.fgb);;all files (*.*)");
+}
+
 std::optional<GridExportChoice> gridExportDialog(QWidget* parent, const QString& suggested,
                                                  const QString& crs) {
   if (gScript) {

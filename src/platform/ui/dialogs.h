@@ -15,6 +15,11 @@ namespace tarvolin::ui {
 // ".csv files" (*.csv) and "all files" (*.*). Returns the chosen path, or an empty text.
 QString openSampleFileDialog(QWidget* parent, const QString& title);
 
+// "Mask...": an open dialog for a polygon layer (GeoPackage, Shapefile, GeoJSON, FlatGeobuf),
+// starting in the working directory. Returns the chosen path, or an empty text when cancelled.
+// A script answers from its `files` like the sample file dialog.
+QString openMaskFileDialog(QWidget* parent);
+
 // The boxes stand over the window the user is working in (the active window, for example an
 // edit dialog or a figure), so that it stays in front when the box closes; over parent when no
 // window of the program is active.
