@@ -2,13 +2,13 @@
 // the study and the estimations reading what it chose.
 #include <QLineEdit>
 #include <QtTest>
+#include <cstdlib>
 
 #include "app/estimate.h"
 #include "app/guard.h"
 #include "app/state.h"
 #include "platform/raster.h"
 #include "platform/table.h"
-#include <cstdlib>
 #include "ui/support.h"
 
 using namespace tarvolin;
@@ -22,7 +22,8 @@ bool ogr2ogr(const std::string& args) {
 }
 // The example Meuse points as a GeoPackage layer "samples" in EPSG:28992, fields z1 and z2.
 bool meuseLayer() {
-  return ogr2ogr("-f GPKG meuse.gpkg " + tarvolin::testing::example(QStringLiteral("meuse.csv")).toStdString() +
+  return ogr2ogr("-f GPKG meuse.gpkg " +
+                 tarvolin::testing::example(QStringLiteral("meuse.csv")).toStdString() +
                  " -oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y -oo AUTODETECT_TYPE=YES "
                  "-oo KEEP_GEOM_COLUMNS=NO -a_srs EPSG:28992 -nln samples");
 }
@@ -75,7 +76,8 @@ class SampleLayerTest : public QObject {
     QVERIFY(meuseLayer());
     QVERIFY(ogr2ogr("-t_srs EPSG:4326 geo.gpkg meuse.gpkg"));
     ui::DialogScript script;
-    QCOMPARE(tarvolin::testing::startProgram(tarvolin::testing::example(QStringLiteral("meuse.csv")), script), -1);
+    QCOMPARE(tarvolin::testing::startProgram(tarvolin::testing::example(QStringLiteral("meuse.csv")), script),
+             -1);
     const QString name = st().entrysamplename->text();
     const QString xmin = st().entrybbxmin->text();
 
@@ -98,8 +100,8 @@ class SampleLayerTest : public QObject {
 
     // Reprojected, with z2 as the second attribute: taken.
     script.files.push_back(dir.path(QStringLiteral("geo.gpkg")));
-    script.layers.push_back(
-        {QStringLiteral("samples"), QStringLiteral("z1"), QStringLiteral("z2"), QStringLiteral("EPSG:28992")});
+    script.layers.push_back({QStringLiteral("samples"), QStringLiteral("z1"), QStringLiteral("z2"),
+                             QStringLiteral("EPSG:28992")});
     app::choseinputfile();
     QCOMPARE(script.errorTexts().size(), errors + 1);
     QCOMPARE(st().entrysamplename->text(), dir.path(QStringLiteral("geo.gpkg")));
