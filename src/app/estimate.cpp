@@ -19,6 +19,7 @@
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/riskmaps.h"
+#include "app/samplelayer.h"
 #include "app/state.h"
 #include "estimate/export.h"
 #include "estimate/grid.h"
@@ -27,6 +28,7 @@
 #include "estimate/transformed.h"
 #include "estimate/validation.h"
 #include "model/modelfile.h"
+#include "platform/crs.h"
 #include "platform/errors.h"
 #include "platform/figure/figure.h"
 #include "platform/files.h"
@@ -48,12 +50,12 @@ std::string text(const QPointer<QLineEdit>& e) {
 
 // The samples the estimations use: the file the sample-file entry names, read afresh.
 // Reports a missing file and returns nothing.
-std::optional<PointSet> estimationSamples(const std::string& path, const QString& missingText) {
-  if (!fileExists(path)) {
+std::optional<LocatedPoints> estimationSamples(const PredictionSettings& p, const QString& missingText) {
+  if (!fileExists(p.samplePath)) {
     ui::errorBox(state().master, kError, missingText);
     return std::nullopt;
   }
-  return readPointSet(path);
+  return readLocatedPoints(p.samplePath, p.sampleOptions);
 }
 
 // The saved model; reports a missing model file and returns nothing.
@@ -173,6 +175,7 @@ PredictionSettings readPredictionSettings() {
   p.factor = text(s.entryazmtfactor);
   if (s.entrymean) p.mean = s.entrymean->text().toStdString();
   p.maskPath = s.maskPath.toStdString();  // its only layer (a file of several is refused)
+  p.sampleOptions = optionsFor(p.samplePath, s.sampleOptions);
   return p;
 }
 
@@ -210,7 +213,19 @@ void choseinputfile() {
     ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of samples"));
     return;
   }
-  const GridTexts g = gridTextsFromTable(readSampleFile(path, {}, SampleUse::Values).table);
+  // A vector file's layer, fields and reprojection: cancelled keeps the samples as they were,
+  // and a refusal (samples in degrees, ...) shows its message and changes nothing.
+  std::optional<SampleOptions> options;
+  GridTexts g;
+  try {
+    options = askSampleOptions(path, s.sampleOptions);
+    if (!options) return;
+    g = gridTextsFromTable(readSampleFile(path, *options, SampleUse::Distances).table);
+  } catch (const Error& e) {
+    ui::errorBox(s.master, kError, q(e.what()));
+    return;
+  }
+  s.sampleOptions = *options;
   s.entrysamplename->setText(q(path));
   s.entrybbxmin->setText(q(g.xmin));
   s.entrybbxmax->setText(q(g.xmax));
@@ -287,12 +302,19 @@ void exportgrid(int fignumber) {
   // The dialogs belong to the figure the export was chosen from, which stays in front.
   figure::Figure f = figure::select(fignumber);
   QWidget* owner = f.window() ? f.window() : s.master.data();
-  const std::optional<ui::GridExportChoice> choice = ui::gridExportDialog(
-      owner, q(std::filesystem::path(stem).replace_extension(".tif").string()), s.exportCrs);
+  // The samples' own system (a layer's, or the one they were reprojected into) is offered, and
+  // written as the samples hold it; another system typed is kept for the rest of the run.
+  const std::string& samplesCrs = idwFigure ? g.idw->crsWkt : g.kriging->crsWkt;
+  const QString samplesLabel = q(crsLabel(samplesCrs));
+  const std::optional<ui::GridExportChoice> choice =
+      ui::gridExportDialog(owner, q(std::filesystem::path(stem).replace_extension(".tif").string()),
+                           s.exportCrs.isEmpty() ? samplesLabel : s.exportCrs);
   if (!choice) return;
-  s.exportCrs = choice->crs;  // kept for the rest of the run
-  const std::string crs =
-      choice->crs.isEmpty() ? std::string() : crsWktFromUserText(choice->crs.toStdString());
+  const bool samplesOwn = !samplesCrs.empty() && choice->crs == samplesLabel;
+  if (!samplesOwn) s.exportCrs = choice->crs;
+  const std::string crs = samplesOwn              ? samplesCrs
+                          : choice->crs.isEmpty() ? std::string()
+                                                  : crsWktFromUserText(choice->crs.toStdString());
   const Raster raster = idwFigure ? idwRaster(g.idw->geometry, g.idw->grid, crs)
                                   : krigingRaster(g.kriging->geometry, g.kriging->nodes,
                                                   mapFigure        ? g.maps[g.shownMap].grid
@@ -450,12 +472,13 @@ void valid() {
     ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of validation samples"));
     return;
   }
-  auto validation = std::make_shared<const PointSet>(readPointSet(validationPath));
   const PredictionSettings p = readPredictionSettings();
-  const std::optional<PointSet> read =
-      estimationSamples(p.samplePath, QStringLiteral("Could not read csv valid file of samples"));
+  const std::optional<LocatedPoints> read =
+      estimationSamples(p, QStringLiteral("Could not read csv valid file of samples"));
   if (!read) return;
-  auto samples = std::make_shared<const PointSet>(*read);
+  auto validation = std::make_shared<const PointSet>(
+      readValidationPoints(validationPath, p.sampleOptions, read->crsWkt).points);
+  auto samples = std::make_shared<const PointSet>(read->points);
   // Everything a run needs is checked before it starts: a failure shows its box and no window.
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
@@ -482,10 +505,10 @@ void valid() {
 void crossvalid() {
   if (estimationRunning()) return;
   const PredictionSettings p = readPredictionSettings();
-  const std::optional<PointSet> read =
-      estimationSamples(p.samplePath, QStringLiteral("Could not read csv file of samples"));
+  const std::optional<LocatedPoints> read =
+      estimationSamples(p, QStringLiteral("Could not read csv file of samples"));
   if (!read) return;
-  auto samples = std::make_shared<const PointSet>(*read);
+  auto samples = std::make_shared<const PointSet>(read->points);
   const std::optional<FittedModel> model = savedModel();
   if (!model) return;
   const std::optional<double> mean = simpleKrigingMean(p.mean);

@@ -19,6 +19,7 @@
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/mainwindow.h"
+#include "app/samplelayer.h"
 #include "app/state.h"
 #include "app/variogram.h"
 #include "data/samples.h"
@@ -81,6 +82,14 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
     ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of samples"));
     return std::nullopt;
   }
+  std::optional<SampleOptions> sampleOptions;
+  try {
+    sampleOptions = askSampleOptions(path, s.sampleOptions);
+  } catch (const std::exception& e) {
+    ui::errorBox(s.master, kError, QString::fromStdString(e.what()));
+    return std::nullopt;
+  }
+  if (!sampleOptions) return std::nullopt;  // the layer dialog cancelled: as no file chosen
   if (options.inSampleFolder) {
     // A program started from the menu runs in the home folder: its files go beside the samples.
     std::error_code failed;
@@ -106,7 +115,7 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
   try {
     // A large file takes a while to read and pair: off the window thread, with a progress window
     // once it has taken a second.
-    whileShowingProgress([&] { loadStudy(s.study, path); },
+    whileShowingProgress([&] { loadStudy(s.study, path, *sampleOptions); },
                          QStringLiteral("Reading and pairing the samples of %1")
                              .arg(QFileInfo(QString::fromStdString(path)).fileName()));
   } catch (const ColumnCountError& e) {
@@ -116,6 +125,7 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
     failStartup(e.what());
     return std::nullopt;
   }
+  s.sampleOptions = *sampleOptions;
   return path;
 }
 

@@ -80,6 +80,9 @@ struct LastGrids {
 
 struct AppState {
   Study study;
+  // How the sample-file entry's file is read (a vector file's layer, fields and reprojection,
+  // chosen in the "Sample layer" dialog); the study was read with the same at start.
+  SampleOptions sampleOptions;
 
   QPointer<QMainWindow> master;
   QPointer<QWidget> panels;        // the five panels, inside the main window's scroll area

@@ -100,8 +100,8 @@ SampleFile readSampleFile(const std::string& path, const SampleOptions& o, Sampl
       throw SettingsError(fmt::format(
           "The samples of {} are longitudes and latitudes in degrees ({}): distances between them would be "
           "in degrees, which differ from east to north. Reproject them to a projected coordinate system in "
-          "metres (the UTM zone of the area, for instance): --to-crs EPSG:XXXX in tarvolin-batch; for the "
-          "desktop program, reproject the file first (ogr2ogr -t_srs EPSG:XXXX OUT IN)",
+          "metres (the UTM zone of the area, for instance): --to-crs EPSG:XXXX in tarvolin-batch, the field "
+          "\"Reproject to...\" of the \"Sample layer\" dialog in the desktop program",
           path, crsLabel(f.crsWkt)));
     if (f.crsWkt.empty() && !f.layer)
       f.notes.push_back(fmt::format(

@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -127,6 +128,68 @@ std::optional<RiskMapsChoice> riskMapsDialog(QWidget* parent, const RiskMapsChoi
   thresholds->setMinimumWidth(d.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
   return RiskMapsChoice{thresholds->text().trimmed(), quantiles->text().trimmed()};
+}
+
+std::optional<SampleLayerChoice> sampleLayerDialog(QWidget* parent, const QString& fileName,
+                                                   const std::vector<SampleLayerInfo>& layers,
+                                                   const SampleLayerChoice& current) {
+  const QString title = QStringLiteral("Sample layer");
+  if (gScript) {
+    QStringList listed;
+    for (const SampleLayerInfo& l : layers) listed << l.name + ": " + l.fields.join(", ");
+    gScript->shown.push_back({ShownBox::Form, title, fileName + "; " + listed.join("; ")});
+    if (gScript->layers.empty()) return std::nullopt;
+    SampleLayerChoice c = gScript->layers.front();
+    gScript->layers.pop_front();
+    return c;
+  }
+  const QString same = QStringLiteral("(same as Field)");
+  QDialog d(parent);
+  d.setObjectName(QStringLiteral("sampleLayerDialog"));
+  d.setWindowTitle(title);
+  auto* form = new QFormLayout(&d);
+  form->addRow(new QLabel(QStringLiteral("The samples of %1:").arg(fileName), &d));
+  auto* layer = new QComboBox(&d);
+  layer->setObjectName(QStringLiteral("layer"));
+  for (const SampleLayerInfo& l : layers) layer->addItem(l.name);
+  auto* field = new QComboBox(&d);
+  field->setObjectName(QStringLiteral("field"));
+  auto* field2 = new QComboBox(&d);
+  field2->setObjectName(QStringLiteral("field2"));
+  auto* target = new QLineEdit(current.toCrs, &d);
+  target->setObjectName(QStringLiteral("toCrs"));
+  target->setPlaceholderText(QStringLiteral("empty: as they are; for example EPSG:32631"));
+  target->setToolTip(
+      QStringLiteral("A projected coordinate system in metres to move the samples into before "
+                     "any computation (needed for samples in longitude and latitude)"));
+  const auto fillFields = [&, same](int index) {
+    field->clear();
+    field2->clear();
+    field2->addItem(same);
+    if (index < 0 || index >= static_cast<int>(layers.size())) return;
+    field->addItems(layers[index].fields);
+    field2->addItems(layers[index].fields);
+    const int f = field->findText(current.field), f2 = field2->findText(current.field2);
+    if (f >= 0) field->setCurrentIndex(f);
+    if (f2 > 0) field2->setCurrentIndex(f2);
+  };
+  QObject::connect(layer, &QComboBox::currentIndexChanged, &d, fillFields);
+  const int chosen = layer->findText(current.layer);
+  layer->setCurrentIndex(chosen >= 0 ? chosen : 0);
+  fillFields(layer->currentIndex());
+  form->addRow(QStringLiteral("Layer"), layer);
+  form->addRow(QStringLiteral("Field"), field);
+  form->addRow(QStringLiteral("Field 2"), field2);
+  form->addRow(QStringLiteral("Reproject to..."), target);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  form->addRow(buttons);
+  target->setMinimumWidth(d.fontMetrics().horizontalAdvance(QLatin1Char('0')) * 40);
+  if (d.exec() != QDialog::Accepted) return std::nullopt;
+  return SampleLayerChoice{layer->currentText(), field->currentText(),
+                           field2->currentIndex() > 0 ? field2->currentText() : QString(),
+                           target->text().trimmed()};
 }
 
 QString saveFileDialog(QWidget* parent, const QString& title, const QString& suggested,

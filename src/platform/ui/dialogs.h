@@ -56,6 +56,24 @@ struct RiskMapsChoice {
 // A dialog titled "Maps" with the two entries filled with `current`. Nothing when cancelled.
 std::optional<RiskMapsChoice> riskMapsDialog(QWidget* parent, const RiskMapsChoice& current);
 
+// The layer, fields and target system of a vector sample file: its layers, each with its
+// numeric fields, and the choice made in the dialog titled "Sample layer".
+struct SampleLayerInfo {
+  QString name;
+  QStringList fields;  // the layer's numeric fields, in its order
+};
+struct SampleLayerChoice {
+  QString layer;
+  QString field;
+  QString field2;  // empty: the same as field
+  QString toCrs;   // "Reproject to...": empty for none
+};
+// A dialog with "Layer", "Field", "Field 2" (first entry: the same as Field) and "Reproject
+// to...", starting at `current` where its names exist. Nothing when cancelled.
+std::optional<SampleLayerChoice> sampleLayerDialog(QWidget* parent, const QString& fileName,
+                                                   const std::vector<SampleLayerInfo>& layers,
+                                                   const SampleLayerChoice& current);
+
 struct ShownBox {
   enum Kind { FileDialog, Error, Info, YesNo, Form } kind;
   QString title;
@@ -69,7 +87,8 @@ struct DialogScript {
   std::deque<GridExportChoice> exports;  // none left: cancelled
   std::deque<QString> saves;             // save dialogs' paths; none left: cancelled
   std::deque<bool> answers;
-  std::deque<RiskMapsChoice> maps;  // "Maps..." answers; none left: cancelled
+  std::deque<RiskMapsChoice> maps;       // "Maps..." answers; none left: cancelled
+  std::deque<SampleLayerChoice> layers;  // "Sample layer" answers; none left: cancelled
   std::vector<ShownBox> shown;
   QStringList errorTexts() const;
 };
