@@ -182,9 +182,8 @@ double AttributeTransform::backward(double y) const {
 double AttributeTransform::exceedanceThreshold(double c) const {
   switch (kind_) {
     case TransformKind::None:
-      return c;
     case TransformKind::Log:
-      return c > 0 ? std::log(c) : std::isnan(c) ? c : -kInf;
+      return forward(c);
     case TransformKind::NormalScore:
       if (std::isnan(c)) return c;
       if (c < values_.front()) return -kInf;

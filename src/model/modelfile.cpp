@@ -29,29 +29,34 @@ struct ModelLine {
   std::string value;  // the field after the label words
 };
 
-// A line split at single blanks is a model line when its third field is the first word of a
-// label ("Mathematical", "Nugget", "Contribution:", "Distance"). Throws FileError for a model
-// line without a value.
+// The label a line split at single blanks names by its third field ("Mathematical", "Nugget",
+// "Contribution:", "Distance", "Smoothness:"), with the field that holds its value.
+struct LabelWord {
+  ModelLabel label;
+  std::size_t valueField;
+};
+std::optional<LabelWord> labelOf(const std::vector<std::string>& f) {
+  if (f.size() < 3) return std::nullopt;
+  static constexpr std::pair<const char*, LabelWord> keys[] = {
+      {"Mathematical", {ModelLabel::Model, 4}},
+      {"Nugget", {ModelLabel::Nugget, 4}},
+      {"Contribution:", {ModelLabel::Contribution, 3}},
+      {"Distance", {ModelLabel::Range, 4}},
+      {"Smoothness:", {ModelLabel::Smoothness, 3}}};
+  for (const auto& [word, key] : keys)
+    if (f[2] == word) return key;
+  return std::nullopt;
+}
+
+// A line is a model line when it names a label (labelOf). Throws FileError for a model line
+// without a value.
 std::optional<ModelLine> modelLine(const std::string& line, const std::string& name, std::size_t lineNo) {
   const std::vector<std::string> f = splitAtBlanks(line);
-  if (f.size() < 3) return std::nullopt;
-  struct Key {
-    const char* word;
-    ModelLabel label;
-    std::size_t valueField;
-  };
-  static constexpr Key keys[] = {{"Mathematical", ModelLabel::Model, 4},
-                                 {"Nugget", ModelLabel::Nugget, 4},
-                                 {"Contribution:", ModelLabel::Contribution, 3},
-                                 {"Distance", ModelLabel::Range, 4},
-                                 {"Smoothness:", ModelLabel::Smoothness, 3}};
-  for (const Key& k : keys) {
-    if (f[2] != k.word) continue;
-    if (f.size() <= k.valueField)
-      throw FileError(fmt::format("{}: line {} has no value after its label", name, lineNo));
-    return ModelLine{k.label, f[k.valueField]};
-  }
-  return std::nullopt;
+  const std::optional<LabelWord> k = labelOf(f);
+  if (!k) return std::nullopt;
+  if (f.size() <= k->valueField)
+    throw FileError(fmt::format("{}: line {} has no value after its label", name, lineNo));
+  return ModelLine{k->label, f[k->valueField]};
 }
 
 // The number of structures the structures line gives when it is a whole number of 2 or more,
@@ -411,8 +416,8 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
       found = lines[k].rfind(kStructuresLabel, 0) == 0;
       continue;
     }
-    const std::vector<std::string> f = splitAtBlanks(lines[k]);
-    if (f.size() >= 3 && f[2] == "Smoothness:") fileHasSmoothness = true;
+    const std::optional<LabelWord> l = labelOf(splitAtBlanks(lines[k]));
+    if (l && l->label == ModelLabel::Smoothness) fileHasSmoothness = true;
   }
   if (!found) throw FileError(fmt::format("{}: no 'Number of Structures' line", name));
 
@@ -427,19 +432,9 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
       found = line.rfind(kStructuresLabel, 0) == 0;
       continue;
     }
-    std::optional<ModelLabel> label;
-    try {
-      if (const std::optional<ModelLine> m = modelLine(line, name, k + 1)) label = m->label;
-    } catch (const FileError&) {
-      // A label without a value is edited like a complete one.
-      const std::vector<std::string> f = splitAtBlanks(line);
-      for (const auto& [word, l] : {std::pair<const char*, ModelLabel>{"Mathematical", ModelLabel::Model},
-                                    {"Nugget", ModelLabel::Nugget},
-                                    {"Contribution:", ModelLabel::Contribution},
-                                    {"Distance", ModelLabel::Range},
-                                    {"Smoothness:", ModelLabel::Smoothness}})
-        if (f.size() >= 3 && f[2] == word) label = l;
-    }
+    // A label without a value is edited like a complete one.
+    const std::optional<LabelWord> word = labelOf(splitAtBlanks(line));
+    const std::optional<ModelLabel> label = word ? std::optional(word->label) : std::nullopt;
     const auto index = label ? static_cast<std::size_t>(*label) : kLabels;
     if (index < kLabels && !done[index]) {
       done[index] = true;

@@ -32,7 +32,10 @@ QStringList DialogScript::errorTexts() const {
 void setDialogScript(DialogScript* script) { gScript = script; }
 DialogScript* dialogScript() { return gScript; }
 
-QString openSampleFileDialog(QWidget* parent, const QString& title) {
+namespace {
+
+// A file to open, chosen in the dialog or taken from the script.
+QString openFileDialog(QWidget* parent, const QString& title, const QString& filter) {
   if (gScript) {
     gScript->shown.push_back({ShownBox::FileDialog, title, QString()});
     if (gScript->files.empty()) return QString();
@@ -40,24 +43,21 @@ QString openSampleFileDialog(QWidget* parent, const QString& title) {
     gScript->files.pop_front();
     return path;
   }
-  return QFileDialog::getOpenFileName(
-      parent, title, QDir::currentPath(),
-      ".csv files (*.csv);;point layers (*.gpkg *.shp *.geojson *.json *.fgb);;all "
-      "files (*.*)");
+  return QFileDialog::getOpenFileName(parent, title, QDir::currentPath(), filter);
+}
+
+}  // namespace
+
+QString openSampleFileDialog(QWidget* parent, const QString& title) {
+  return openFileDialog(parent, title,
+                        QStringLiteral(".csv files (*.csv);;point layers (*.gpkg *.shp *.geojson *.json "
+                                       "*.fgb);;all files (*.*)"));
 }
 
 QString openMaskFileDialog(QWidget* parent) {
-  const QString title = QStringLiteral("Select the mask file");
-  if (gScript) {
-    gScript->shown.push_back({ShownBox::FileDialog, title, QString()});
-    if (gScript->files.empty()) return QString();
-    QString path = gScript->files.front();
-    gScript->files.pop_front();
-    return path;
-  }
-  return QFileDialog::getOpenFileName(
-      parent, title, QDir::currentPath(),
-      "polygon layers (*.gpkg *.shp *.geojson *.json *.fgb);;all files (*.*)");
+  return openFileDialog(
+      parent, QStringLiteral("Select the mask file"),
+      QStringLiteral("polygon layers (*.gpkg *.shp *.geojson *.json *.fgb);;all files (*.*)"));
 }
 
 std::optional<GridExportChoice> gridExportDialog(QWidget* parent, const QString& suggested,
