@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -11,16 +12,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
 
 #include "app/guard.h"
+#include "app/lifecycle.h"
 #include "app/longrun.h"
+#include "app/mainwindow.h"
 #include "app/riskmaps.h"
 #include "app/samplelayer.h"
 #include "app/state.h"
+#include "app/variogram.h"
 #include "estimate/export.h"
 #include "estimate/grid.h"
 #include "estimate/idw.h"
@@ -217,15 +222,19 @@ void choseinputfile() {
   // and a refusal (samples in degrees, ...) shows its message and changes nothing.
   std::optional<SampleOptions> options;
   GridTexts g;
+  std::vector<std::string> notes;
   try {
     options = askSampleOptions(path, s.sampleOptions);
     if (!options) return;
-    g = gridTextsFromTable(readSampleFile(path, *options, SampleUse::Distances).table);
+    SampleFile read = readSampleFile(path, *options, SampleUse::Distances);
+    g = gridTextsFromTable(read.table);
+    notes = std::move(read.notes);
   } catch (const Error& e) {
-    ui::errorBox(s.master, kError, q(e.what()));
+    ui::errorBox(s.master, kError, q(windowWords(e.what())));
     return;
   }
   s.sampleOptions = *options;
+  showStatus(notes);
   s.entrysamplename->setText(q(path));
   s.entrybbxmin->setText(q(g.xmin));
   s.entrybbxmax->setText(q(g.xmax));
@@ -234,6 +243,44 @@ void choseinputfile() {
   s.entryresx->setText(q(g.resx));
   s.entryresy->setText(q(g.resy));
   s.entryradius->setText(q(shortest(s.w_rg->read())));
+}
+
+void choseduplicates(int index) {
+  AppState& s = state();
+  const QStringList choices = duplicatesChoices();
+  if (index < 0 || index >= choices.size()) return;
+  const auto mode = static_cast<Duplicates>(index);
+  const auto showMode = [&s](Duplicates d) {
+    const QSignalBlocker quiet(s.comboboxDuplicates.data());
+    s.comboboxDuplicates->setCurrentIndex(static_cast<int>(d));
+  };
+  if (mode == s.sampleOptions.duplicates) return;
+  // Both readings first, so that a refusal leaves the samples and the box as they were.
+  SampleOptions studyOptions = s.studySampleOptions;
+  studyOptions.duplicates = mode;
+  Study fresh;
+  std::vector<std::string> notes;
+  try {
+    whileShowingProgress([&] { notes = loadStudy(fresh, s.study.filename, studyOptions); },
+                         QStringLiteral("Reading and pairing the samples of %1")
+                             .arg(QFileInfo(q(s.study.filename)).fileName()));
+    const std::string estimation = text(s.entrysamplename);
+    if (estimation != s.study.filename && fileExists(estimation)) {
+      SampleOptions o = optionsFor(estimation, s.sampleOptions);
+      o.duplicates = mode;
+      for (std::string& n : readSampleFile(estimation, o, SampleUse::Values).notes)
+        notes.push_back(std::move(n));
+    }
+  } catch (const Error& e) {
+    showMode(s.sampleOptions.duplicates);
+    ui::errorBox(s.master, kError, q(windowWords(e.what())));
+    return;
+  }
+  s.sampleOptions.duplicates = mode;
+  s.studySampleOptions.duplicates = mode;
+  s.study = std::move(fresh);
+  showStatus(notes);
+  calcvariogexp();
 }
 
 void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t,

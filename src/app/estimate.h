@@ -10,6 +10,10 @@ namespace tarvolin::app {
 
 // "Sample File...:": another sample file for the estimations; refills the panel's entries.
 void choseinputfile();
+// "Duplicates": what becomes of samples that share a place (`index` in duplicatesChoices()),
+// for the samples of every operation: the samples are read again (the semivariogram's and the
+// estimations') and the semivariogram run again; a refusal shows its message and changes nothing.
+void choseduplicates(int index);
 // "Mask...": a polygon layer that clips the grids of the estimations (checked when chosen; a
 // cancelled dialog changes nothing); its file's name is shown beside the button.
 void chosemask();

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/chart.h"
 #include "app/guard.h"
@@ -43,8 +44,8 @@ int failStartup(const std::string& what) {
   return 1;
 }
 
-// Runs `work` on another thread while window events go on, showing a progress window when it
-// has taken a second; rethrows its failure.
+}  // namespace
+
 void whileShowingProgress(const std::function<void()>& work, const QString& what) {
   std::exception_ptr failure;
   std::atomic<bool> finished{false};
@@ -68,8 +69,6 @@ void whileShowingProgress(const std::function<void()>& work, const QString& what
   worker.join();
   if (failure) std::rethrow_exception(failure);
 }
-
-}  // namespace
 
 std::optional<std::string> readsamplesres(const StartOptions& options) {
   AppState& s = state();
@@ -112,10 +111,11 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
       return std::nullopt;
     }
   }
+  std::vector<std::string> notes;
   try {
     // A large file takes a while to read and pair: off the window thread, with a progress window
     // once it has taken a second.
-    whileShowingProgress([&] { loadStudy(s.study, path, *sampleOptions); },
+    whileShowingProgress([&] { notes = loadStudy(s.study, path, *sampleOptions); },
                          QStringLiteral("Reading and pairing the samples of %1")
                              .arg(QFileInfo(QString::fromStdString(path)).fileName()));
   } catch (const ColumnCountError& e) {
@@ -126,6 +126,8 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
     return std::nullopt;
   }
   s.sampleOptions = *sampleOptions;
+  s.studySampleOptions = *sampleOptions;
+  showStatus(notes);
   return path;
 }
 

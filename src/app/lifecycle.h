@@ -1,5 +1,7 @@
 #pragma once
 // Start-up, loading the samples, and the end of a run.
+#include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,10 @@ namespace tarvolin::app {
 // file dialog; with inSampleFolder, first changes to its folder. Returns the path, or nothing
 // after reporting a failure (the program then ends).
 std::optional<std::string> readsamplesres(const StartOptions& options = {});
+
+// Runs `work` on another thread while window events go on, showing a progress window titled
+// "Loading samples" when it has taken a second; rethrows its failure.
+void whileShowingProgress(const std::function<void()>& work, const QString& what);
 
 // The start-up sequence up to the event loop. Returns nothing when the event loop should run,
 // otherwise the exit status of a start-up that failed (the failure was reported).

@@ -11,11 +11,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -124,6 +126,24 @@ ui::SliderWidget* slider(const char* name, const QString& text, const Slider& va
 
 }  // namespace
 
+// One line of text that shows its beginning where the window is too narrow for it (the
+// tooltip holds it whole), so that a long note never widens the main window.
+class StatusLine : public QLabel {
+ public:
+  explicit StatusLine(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect r = contentsRect();
+    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+  }
+};
+
 void createMainWindow() {
   AppState& s = state();
   s.master = new MasterWindow;
@@ -139,6 +159,10 @@ void createMainWindow() {
   layout->setSizeConstraint(QLayout::SetFixedSize);
   scroll->setWidget(s.panels);
   s.master->setCentralWidget(scroll);
+  s.statusline = new StatusLine(s.master);
+  s.statusline->setObjectName(QStringLiteral("statusline"));
+  s.master->statusBar()->addWidget(s.statusline, 1);
+  s.master->statusBar()->setSizeGripEnabled(false);
   ui::installWindowPlacement(s.master);
   s.vartype.set(QString::fromLatin1(kTypeTraditional));
   s.varmodel.set(QStringLiteral("Spherical"));
@@ -149,6 +173,7 @@ void fitMainWindowToScreen() {
   if (!s.master || !s.panels) return;
   s.panels->adjustSize();
   QSize want = s.panels->size();
+  want.rheight() += s.master->statusBar()->sizeHint().height();
   const QScreen* screen = s.master->screen() ? s.master->screen() : QGuiApplication::primaryScreen();
   if (screen) {
     // Room for the window manager's frame around the window (the usual frame until it is known).
@@ -171,6 +196,22 @@ void fitMainWindowToScreen() {
       s.master->move(std::clamp(f.left(), area.left(), std::max(area.left(), area.right() + 1 - f.width())),
                      std::clamp(f.top(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height())));
   }
+}
+
+std::string windowWords(std::string text) {
+  static const std::string option = "--duplicates mean or first";
+  for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at))
+    text.replace(at, option.size(), "Mean or First in the \"Duplicates\" box");
+  return text;
+}
+
+void showStatus(const std::vector<std::string>& notes) {
+  AppState& s = state();
+  if (!s.statusline) return;
+  QStringList lines;
+  for (const std::string& n : notes) lines << QString::fromStdString(windowWords(n));
+  s.statusline->setText(lines.join(QStringLiteral("  ")));
+  s.statusline->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void createReportWindow() {
@@ -333,6 +374,17 @@ void buildVarPredictPanel() {
   fileRow->addWidget(button(QStringLiteral("Sample File...:"), p, choseinputfile, 20, 2));
   s.entrysamplename = entry("entrysamplename", q(ps.samplePath), p, 32);
   fileRow->addWidget(s.entrysamplename, 1);
+  // What becomes of samples that share a place, for the samples of every operation.
+  fileRow->addWidget(label(QStringLiteral("Duplicates:"), p));
+  s.comboboxDuplicates = ui::choiceBox(duplicatesChoices(), p);
+  s.comboboxDuplicates->setObjectName(QStringLiteral("comboboxDuplicates"));
+  s.comboboxDuplicates->setCurrentIndex(static_cast<int>(s.sampleOptions.duplicates));
+  s.comboboxDuplicates->setToolTip(QStringLiteral(
+      "Samples that share a place: Keep them all (the kriging then needs a nugget effect), keep "
+      "one with their Mean, keep the First in file order, or Refuse the file"));
+  QObject::connect(s.comboboxDuplicates, &QComboBox::activated, s.comboboxDuplicates,
+                   [](int index) { guarded([index] { choseduplicates(index); }); });
+  fileRow->addWidget(s.comboboxDuplicates);
   v->addLayout(fileRow);
 
   // The boundary that clips the grids: chosen by "Mask...", cleared by "No mask".

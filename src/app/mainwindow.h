@@ -1,5 +1,7 @@
 #pragma once
 // The main window: five framed panels of controls, built in the start-up order.
+#include <string>
+#include <vector>
 
 namespace tarvolin::app {
 
@@ -16,5 +18,11 @@ void createReportWindow();
 // Fixes the main window's size to its panels', or to the screen's where that is smaller (the
 // panels then scroll inside it).
 void fitMainWindowToScreen();
+// The status line at the foot of the main window: the notes of the last sample file read (its
+// duplicates, a system overridden, ...), joined; empty clears it. The whole text is its tooltip.
+void showStatus(const std::vector<std::string>& notes);
+// A message of the sample reading in the window's words: the choice "--duplicates mean or first"
+// names the "Duplicates" box.
+std::string windowWords(std::string text);
 
 }  // namespace tarvolin::app

@@ -32,6 +32,10 @@ void SharedText::bind(QComboBox* box) {
   QObject::connect(box, &QComboBox::currentTextChanged, box, [this](const QString& text) { set(text); });
 }
 
+QStringList duplicatesChoices() {
+  return {QStringLiteral("Keep"), QStringLiteral("Mean"), QStringLiteral("First"), QStringLiteral("Refuse")};
+}
+
 QStringList modelNames() {
   QStringList names;
   for (ModelKind k : kModelKinds)

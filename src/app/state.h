@@ -83,6 +83,7 @@ struct AppState {
   // How the sample-file entry's file is read (a vector file's layer, fields and reprojection,
   // chosen in the "Sample layer" dialog); the study was read with the same at start.
   SampleOptions sampleOptions;
+  SampleOptions studySampleOptions;  // those the samples of the semivariogram were read with
 
   QPointer<QMainWindow> master;
   QPointer<QWidget> panels;        // the five panels, inside the main window's scroll area
@@ -136,16 +137,20 @@ struct AppState {
   // Panel varpredict
   QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx,
       entryresy, entrynpts, entryradius, entryazmtangle, entryazmtfactor;
-  QPointer<QLineEdit> entrymean;        // "Simple kriging, mean": empty for ordinary kriging
-  QString maskPath;                     // "Mask...": the polygon layer that clips the grids; empty: none
-  QPointer<QLabel> masklabel;           // its file's name, or "No mask"
-  QPointer<QPushButton> nomaskbutton;   // "No mask": clears it
-  QString mapThresholds, mapQuantiles;  // the "Maps..." dialog's lists, kept for the run
+  QPointer<QLineEdit> entrymean;           // "Simple kriging, mean": empty for ordinary kriging
+  QString maskPath;                        // "Mask...": the polygon layer that clips the grids; empty: none
+  QPointer<QLabel> masklabel;              // its file's name, or "No mask"
+  QPointer<QPushButton> nomaskbutton;      // "No mask": clears it
+  QPointer<QComboBox> comboboxDuplicates;  // "Duplicates": Keep, Mean, First, Refuse
+  QPointer<QLabel> statusline;             // the main window's status line
+  QString mapThresholds, mapQuantiles;     // the "Maps..." dialog's lists, kept for the run
 };
 
 // The model box's items: "Spherical", "Exponential", "Gaussian", "Circular", "Pentaspherical",
 // "Matern", "All".
 QStringList modelNames();
+// The "Duplicates" box's items, in the order of Duplicates: "Keep", "Mean", "First", "Refuse".
+QStringList duplicatesChoices();
 
 // The "Pairs per lag" box's items and the pairs per lag of each: "All" (every pair, the
 // default) and "1000, first in file order".
