@@ -12,6 +12,8 @@ _tarvolin_batch_options() {
     fit) echo "$variogram --model-name --nugget --smoothness --anisotropy --save $samples --help" ;;
     idw) echo "$grid --npts --radius --export --mask --mask-layer $samples --help" ;;
     krige) echo "--model $grid --azimuth --factor --export --neighbours --rows --transform --mean --exceed --quantile --mask --mask-layer $samples --help" ;;
+    simulate) echo "--model $grid --azimuth --factor --neighbours --realisations --first --seed --exceed --export --mask --mask-layer $samples --help" ;;
+    simsummary) echo "--exceed --help" ;;
     validate | crossvalidate) echo "--model --azimuth --factor --csv --points --neighbours --transform --mean $samples --help" ;;
   esac
 }
@@ -21,7 +23,7 @@ _tarvolin_batch() {
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
     mapfile -t COMPREPLY < <(compgen -W "stats variogram map fit idw krige validate crossvalidate
-                                         help --help --version" -- "$cur")
+                                         simulate simsummary help --help --version" -- "$cur")
     return
   fi
   local command=${COMP_WORDS[1]}
@@ -43,7 +45,7 @@ _tarvolin_batch() {
     --cutoff | --lags | --increment | --tolerance | --angle | --angle-tolerance | --bandwidth | \
       --range | --nugget | --xmin | --xmax | --ymin | --ymax | --resx | --resy | --npts | \
       --radius | --azimuth | --factor | --neighbours | --rows | --smoothness | --mean | --exceed | \
-      --quantile | --layer | --field | --field2 | --mask-layer)
+      --quantile | --layer | --field | --field2 | --mask-layer | --realisations | --first | --seed)
       return
       ;;
   esac

@@ -21,5 +21,7 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
 int runValidate(const std::vector<std::string>& args, std::ostream& out);
 int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out);
 int runFit(const std::vector<std::string>& args, std::ostream& out);
+int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runSimsummary(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tarvolin::batch

@@ -87,6 +87,27 @@ Commands:
       file and take --transform and --mean as krige does; an indicator model's figures
       compare each point's indicator (0 or 1) with its predicted probability.
 
+  simulate SAMPLES --realisations N [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y
+           --resx X --resy Y] [--azimuth A] [--factor F] [--neighbours K] [--first I]
+           [--seed S] [--exceed C ...] [--export DRIVER ...] [--mask FILE [--mask-layer NAME]]
+      Sequential Gaussian simulation of z1 on the kriging grid's nodes with the saved model,
+      which must be fitted on normal scores (fit --transform nscore --save): each realisation
+      honours the samples and follows the model; nodes are simulated along a random path (the
+      coarse nodes first) by simple kriging of the normal scores from the K nearest samples and
+      simulated nodes (--neighbours, default 32) and a normal draw, and back-transformed. Writes
+      grid_sim_mean.grx and grid_sim_var.grx (the mean and the variance, divisor N, over the N
+      realisations), and for each --exceed C grid_sim_prob_C.grx (the fraction of realisations
+      above C). --export DRIVER also writes the realisations as the bands of one raster,
+      grid_sim.EXT, band k described "realisation K" (drivers that write one band per file are
+      refused). Realisation I draws its numbers from seed S (--seed, default 1) and I alone, so
+      --first I (with --realisations N and --export) writes exactly realisations I to I+N-1 of a
+      longer run, as grid_sim.rI-J.EXT and nothing else: parts of a run can be computed apart
+      and joined by simsummary.
+  simsummary RASTER ... [--exceed C ...]
+      Writes simulate's summary grid files from rasters of realisation bands: the files that
+      simulate --export writes (several parts of one run, in any order), or a virtual raster of
+      them. Bands described "realisation N" are taken in the order of N, which must run without
+      a gap; the files are then byte for byte those of one whole run.
 Samples (every command):
   SAMPLES and VALIDATION are comma-separated tables (x, y, z1 and optionally z2), or point
   layers read through GDAL when their names end in .gpkg, .shp, .geojson, .json or .fgb.
@@ -109,7 +130,7 @@ Samples (every command):
       all, mean keeps one sample at the first one's place with the mean of their values, first
       keeps the first in file order, refuse stops.
 
-Grid exports (idw, krige):
+Grid exports (idw, krige, simulate):
   --export DRIVER
       Also writes each grid file as a raster file for GIS programs through the GDAL driver of
       that short name (GTiff, AAIGrid, ...; repeat the option for several), beside it under
@@ -120,7 +141,7 @@ Grid exports (idw, krige):
       The files carry the samples' coordinate reference system (--crs, the layer's, or
       --to-crs); without one they have none.
 
-Masks (idw, krige):
+Masks (idw, krige, simulate):
   --mask FILE [--mask-layer NAME]
       Estimates only the grid's nodes inside the polygons of that layer (the cell centres for
       idw, the kriging nodes for krige); the others hold -99.9999 in the grid files and no data
@@ -153,6 +174,8 @@ const std::map<std::string, Command>& commands() {
       {"krige", &runKrige},
       {"validate", &withoutWarnings<runValidate>},
       {"crossvalidate", &withoutWarnings<runCrossvalidate>},
+      {"simulate", &runSimulate},
+      {"simsummary", &withoutWarnings<runSimsummary>},
   };
   return table;
 }

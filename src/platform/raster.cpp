@@ -103,21 +103,31 @@ std::vector<fs::path> previousSideFiles(const fs::path& target, const RasterDriv
   return out;
 }
 
-// Writes `r` as `file` through `d` via an in-memory dataset. Returns the step that failed (GDAL
-// reports why to the caller's GdalMessages), or nullptr.
-const char* copyThroughDriver(GDALDriver& d, const std::string& file, const Raster& r) {
+// Writes the bands of `r` as `file` through `d` via an in-memory dataset (band k's values from
+// bands[k], its description from descriptions[k] when there is one). Returns the step that failed
+// (GDAL reports why to the caller's GdalMessages), or nullptr.
+const char* copyThroughDriver(GDALDriver& d, const std::string& file, const Raster& r,
+                              const std::vector<const std::vector<double>*>& bands,
+                              const std::vector<std::string>& descriptions,
+                              const std::vector<std::pair<std::string, std::string>>& metadata) {
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
   if (!mem) return "GDAL has no MEM driver";
   const auto cols = static_cast<int>(r.cols), rows = static_cast<int>(r.rows);
-  const GDALDatasetUniquePtr src(mem->Create("", cols, rows, 1, gdalType(r.type), nullptr));
+  const GDALDatasetUniquePtr src(
+      mem->Create("", cols, rows, static_cast<int>(bands.size()), gdalType(r.type), nullptr));
   if (!src) return "the in-memory dataset could not be created";
-  GDALRasterBand* band = src->GetRasterBand(1);
-  if (band->RasterIO(GF_Write, 0, 0, cols, rows, const_cast<double*>(r.values.data()), cols, rows,
-                     GDT_Float64, 0, 0, nullptr) != CE_None)
-    return "the values could not be stored";
+  for (std::size_t k = 0; k < bands.size(); ++k) {
+    GDALRasterBand* band = src->GetRasterBand(static_cast<int>(k + 1));
+    if (band->RasterIO(GF_Write, 0, 0, cols, rows, const_cast<double*>(bands[k]->data()), cols, rows,
+                       GDT_Float64, 0, 0, nullptr) != CE_None)
+      return "the values could not be stored";
+    if (r.noData && band->SetNoDataValue(*r.noData) != CE_None) return "the no-data value could not be set";
+    if (k < descriptions.size()) band->SetDescription(descriptions[k].c_str());
+  }
+  for (const auto& [key, value] : metadata)
+    if (src->SetMetadataItem(key.c_str(), value.c_str()) != CE_None) return "the metadata could not be set";
   std::array<double, 6> gt = r.geoTransform;
   if (src->SetGeoTransform(gt.data()) != CE_None) return "the georeferencing could not be set";
-  if (r.noData && band->SetNoDataValue(*r.noData) != CE_None) return "the no-data value could not be set";
   if (!r.crsWkt.empty()) {
     OGRSpatialReference srs;
     if (srs.importFromWkt(r.crsWkt.c_str()) != OGRERR_NONE)
@@ -271,8 +281,12 @@ std::string crsWktFromUserText(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> writeRaster(const std::string& path, const RasterDriver& driver,
-                                     const Raster& raster) {
+namespace {
+
+std::vector<std::string> writeBands(const std::string& path, const RasterDriver& driver, const Raster& raster,
+                                    const std::vector<const std::vector<double>*>& bands,
+                                    const std::vector<std::string>& descriptions,
+                                    const std::vector<std::pair<std::string, std::string>>& metadata) {
   initGdal();
   if (const fs::path named(path);
       named.filename().empty() || named.filename() == "." || named.filename() == "..")
@@ -281,15 +295,19 @@ std::vector<std::string> writeRaster(const std::string& path, const RasterDriver
   const fs::path target(replacedFile(path));
   if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
     throw FileError(fmt::format("'{}' names no file to write", path));
-  if (raster.cols == 0 || raster.rows == 0 || raster.cols > INT_MAX || raster.rows > INT_MAX ||
-      raster.values.size() / raster.cols != raster.rows || raster.values.size() % raster.cols != 0)
-    throw SettingsError(fmt::format("{} could not be written: a raster of {} x {} cells with {} values", path,
-                                    raster.cols, raster.rows, raster.values.size()));
+  if (bands.empty() || bands.size() > INT_MAX)
+    throw SettingsError(fmt::format("{} could not be written: a raster of {} bands", path, bands.size()));
+  for (const std::vector<double>* b : bands)
+    if (raster.cols == 0 || raster.rows == 0 || raster.cols > INT_MAX || raster.rows > INT_MAX ||
+        b->size() / raster.cols != raster.rows || b->size() % raster.cols != 0)
+      throw SettingsError(fmt::format("{} could not be written: a raster of {} x {} cells with {} values",
+                                      path, raster.cols, raster.rows, b->size()));
   GDALDriver* d = GetGDALDriverManager()->GetDriverByName(driver.name.c_str());
   if (!d)
     throw SettingsError(fmt::format("{} could not be written: GDAL has no driver {}", path, driver.name));
   // The in-memory dataset and the values read back.
-  const std::size_t bytes = raster.values.size() * (raster.type == RasterType::Float32 ? 12 : 16);
+  const std::size_t bytes =
+      bands.size() * bands.front()->size() * (raster.type == RasterType::Float32 ? 12 : 16);
   requireMemory(bytes, fmt::format("Writing {}", path).c_str());
 
   const TempDir temp(target);
@@ -301,7 +319,7 @@ std::vector<std::string> writeRaster(const std::string& path, const RasterDriver
   std::vector<std::string> warnings;
   {
     GdalMessages messages;
-    const char* failed = copyThroughDriver(*d, written.string(), raster);
+    const char* failed = copyThroughDriver(*d, written.string(), raster, bands, descriptions, metadata);
     std::error_code ec;
     if (!failed && !messages.failures.empty()) failed = "the driver failed";
     if (!failed && !fs::is_regular_file(written, ec)) failed = "the driver wrote no file";
@@ -318,15 +336,33 @@ std::vector<std::string> writeRaster(const std::string& path, const RasterDriver
   if (ec) throw FileError(fmt::format("{} could not be written: {}", path, ec.message()));
   // Some drivers write without complaint what they cannot hold (another type, no georeferencing).
   RasterFile back;
+  BandedRaster backBands;
   try {
-    back = readRaster(written.string(), driver.name);
+    if (bands.size() == 1)
+      back = readRaster(written.string(), driver.name);
+    else
+      backBands = readBandedRaster(written.string(), driver.name);
   } catch (const FileError&) {
     throw FileError(
         fmt::format("{} could not be written: the {} file does not read back", path, driver.name));
   }
-  if (const std::string lost = differences(raster, back.raster); !lost.empty())
+  if (bands.size() > 1) {
+    if (backBands.bands.size() != bands.size())
+      throw FileError(fmt::format("{} could not be written: the {} file does not keep its {} bands", path,
+                                  driver.name, bands.size()));
+    back.raster = backBands.grid;
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+      Raster one = raster, oneBack = backBands.grid;
+      one.values = *bands[k];
+      oneBack.values = std::move(backBands.bands[k]);
+      if (const std::string lost = differences(one, oneBack); !lost.empty())
+        throw FileError(fmt::format("{} could not be written: the {} file does not keep {} of band {}", path,
+                                    driver.name, lost, k + 1));
+    }
+  } else if (const std::string lost = differences(raster, back.raster); !lost.empty()) {
     throw FileError(
         fmt::format("{} could not be written: the {} file does not keep {}", path, driver.name, lost));
+  }
   if (!raster.crsWkt.empty() && back.raster.crsWkt.empty())
     warnings.push_back(fmt::format("the {} file holds no coordinate reference system", driver.name));
   const std::vector<fs::path> previous = previousSideFiles(target, driver);
@@ -355,6 +391,111 @@ std::vector<std::string> writeRaster(const std::string& path, const RasterDriver
     warnings.push_back(
         fmt::format("the directory of {} could not be synced to disk: {}", path, std::strerror(err)));
   return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> writeRaster(const std::string& path, const RasterDriver& driver,
+                                     const Raster& raster) {
+  return writeBands(path, driver, raster, {&raster.values}, {}, {});
+}
+
+std::vector<std::string> writeBandedRaster(const std::string& path, const RasterDriver& driver,
+                                           const BandedRaster& raster) {
+  std::vector<const std::vector<double>*> bands;
+  for (const std::vector<double>& b : raster.bands) bands.push_back(&b);
+  return writeBands(path, driver, raster.grid, bands, raster.descriptions, raster.metadata);
+}
+
+bool driverWritesBands(const RasterDriver& driver) {
+  initGdal();
+  GDALDriver* d = GetGDALDriverManager()->GetDriverByName(driver.name.c_str());
+  GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+  if (!d || !mem) return false;
+  const GdalMessages ignored;
+  const GDALDatasetUniquePtr src(mem->Create("", 2, 2, 2, GDT_Float64, nullptr));
+  if (!src) return false;
+  std::array<double, 6> gt{0, 1, 0, 2, 0, -1};
+  src->SetGeoTransform(gt.data());
+  const std::string file = fmt::format("/vsimem/tarvolin_bands_probe.{}", driver.extension);
+  bool ok = false;
+  {
+    GDALDatasetUniquePtr out(d->CreateCopy(file.c_str(), src.get(), FALSE, nullptr, nullptr, nullptr));
+    ok = out && out->GetRasterCount() == 2;
+  }
+  if (ok) {
+    const GDALDatasetUniquePtr back(GDALDataset::Open(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    ok = back && back->GetRasterCount() == 2;
+    if (back) {
+      const CPLStringList files(back->GetFileList(), TRUE);
+      for (int k = 0; k < files.size(); ++k) VSIUnlink(files[k]);
+    }
+  }
+  VSIUnlink(file.c_str());
+  return ok;
+}
+
+BandedRaster readBandedRaster(const std::string& path, const std::string& driver) {
+  initGdal();
+  const GdalMessages messages;
+  const char* const allowed[] = {driver.c_str(), nullptr};
+  const GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                                  driver.empty() ? nullptr : allowed, nullptr, nullptr));
+  if (!ds || ds->GetRasterCount() < 1)
+    throw FileError(fmt::format("{} could not be read as a raster: {}", path, messages.reason("no band")));
+  BandedRaster b;
+  Raster& r = b.grid;
+  r.cols = static_cast<std::size_t>(ds->GetRasterXSize());
+  r.rows = static_cast<std::size_t>(ds->GetRasterYSize());
+  const std::size_t count = static_cast<std::size_t>(ds->GetRasterCount());
+  requireMemory(count * r.cols * r.rows * sizeof(double), fmt::format("Reading {}", path).c_str());
+  for (std::size_t k = 0; k < count; ++k) {
+    GDALRasterBand* band = ds->GetRasterBand(static_cast<int>(k + 1));
+    std::vector<double> values(r.cols * r.rows);
+    if (band->RasterIO(GF_Read, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), values.data(),
+                       ds->GetRasterXSize(), ds->GetRasterYSize(), GDT_Float64, 0, 0, nullptr) != CE_None)
+      throw FileError(fmt::format("{} could not be read: {}", path, messages.reason("read failed")));
+    b.bands.push_back(std::move(values));
+    b.descriptions.emplace_back(band->GetDescription());
+    if (k == 0) {
+      const GDALDataType type = band->GetRasterDataType();
+      r.type = type == GDT_Float32 ? RasterType::Float32 : RasterType::Float64;
+      int hasNoData = 0;
+      const double noData = band->GetNoDataValue(&hasNoData);
+      if (hasNoData) r.noData = noData;
+    }
+  }
+  if (ds->GetGeoTransform(r.geoTransform.data()) != CE_None) r.geoTransform = {0, 1, 0, 0, 0, 1};
+  if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
+    char* wkt = nullptr;
+    const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+    if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt) r.crsWkt = wkt;
+    CPLFree(wkt);
+  }
+  const CPLStringList items(CSLDuplicate(ds->GetMetadata()), TRUE);
+  for (int k = 0; k < items.size(); ++k) {
+    char* key = nullptr;
+    const char* value = CPLParseNameValue(items[k], &key);
+    if (key && value) b.metadata.emplace_back(key, value);
+    CPLFree(key);
+  }
+  // A virtual raster of other files: their metadata where it has none of its own.
+  if (b.metadata.empty() && ds->GetDriver() && std::string(ds->GetDriver()->GetDescription()) == "VRT") {
+    const CPLStringList files(ds->GetFileList(), TRUE);
+    for (int k = 1; k < files.size() && b.metadata.empty(); ++k) {
+      const GDALDatasetUniquePtr source(
+          GDALDataset::Open(files[k], GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+      if (!source) continue;
+      const CPLStringList more(CSLDuplicate(source->GetMetadata()), TRUE);
+      for (int j = 0; j < more.size(); ++j) {
+        char* key = nullptr;
+        const char* value = CPLParseNameValue(more[j], &key);
+        if (key && value) b.metadata.emplace_back(key, value);
+        CPLFree(key);
+      }
+    }
+  }
+  return b;
 }
 
 RasterFile readRaster(const std::string& path, const std::string& driver) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvolin {
@@ -77,5 +78,25 @@ struct RasterFile {
   std::vector<std::string> files;
 };
 RasterFile readRaster(const std::string& path, const std::string& driver = {});
+
+// Several bands over one grid: `grid`'s size, type, georeferencing, no-data value and CRS (its
+// values are not used), each band's values and description, and the dataset's metadata items.
+struct BandedRaster {
+  Raster grid;
+  std::vector<std::vector<double>> bands;
+  std::vector<std::string> descriptions;  // per band; fewer: the others have none
+  std::vector<std::pair<std::string, std::string>> metadata;
+};
+// Whether the driver writes a file of several bands and reads it back so (GTiff does, AAIGrid
+// does not): a probe write of a small raster in GDAL's memory file system.
+bool driverWritesBands(const RasterDriver& driver);
+// Writes every band as writeRaster writes one (the same temporary directory, check and
+// renames), each read back and compared. Throws as writeRaster.
+std::vector<std::string> writeBandedRaster(const std::string& path, const RasterDriver& driver,
+                                           const BandedRaster& raster);
+// Every band of a raster file, its descriptions and the dataset's metadata; for a virtual raster
+// (VRT) without metadata of its own, that of the first of its source files that has some.
+// Throws FileError when GDAL cannot open or read it.
+BandedRaster readBandedRaster(const std::string& path, const std::string& driver = {});
 
 }  // namespace tarvolin

@@ -19,7 +19,7 @@ complete_words() {  # the proposals for the command line "$@" with the last word
 
 commands=$(complete_words "")
 proposed=()
-for command in stats variogram map fit idw krige validate crossvalidate; do
+for command in stats variogram map fit idw krige validate crossvalidate simulate simsummary; do
   grep -qx "$command" <<<"$commands" || { echo "FAIL: command $command not proposed"; failures=$((failures + 1)); }
   for option in $(complete_words "$command" --); do
     proposed+=("$option")
