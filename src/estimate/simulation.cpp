@@ -103,6 +103,7 @@ struct Neighbour {
   bool sample = false;
   std::size_t index = 0;  // sample index, or node index
   double covariance = 0;  // to the target
+  int row = 0, col = 0;   // a node's
 };
 
 // Everything that does not change between realisations.
@@ -288,7 +289,8 @@ class Realisation {
  public:
   explicit Realisation(const Setup& s) : s_(s) {
     const std::size_t k = s.neighbours;
-    chol_.resize(k * k);
+    columns_.resize(k * k);
+    inverse_.resize(k);
     y_.resize(k);
     t_.resize(k);
     row_.resize(k);
@@ -345,7 +347,7 @@ class Realisation {
       if (rr < 0 || rr >= rows || cc < 0 || cc >= cols) continue;
       const std::size_t kk = static_cast<std::size_t>(rr) * s_.cols + static_cast<std::size_t>(cc);
       if (!known_[kk]) continue;
-      found_.push_back({o.distance, false, kk, o.covariance});
+      found_.push_back({o.distance, false, kk, o.covariance, rr, cc});
       if (found_.size() == K) break;
     }
     // The K nearest conditioning samples within the radius.
@@ -390,34 +392,46 @@ class Realisation {
         found_.swap(merged);
       }
     }
-    // Cholesky row by row, leaving out neighbours that repeat nearer ones; y = L^-1 c, t = L^-1 z.
+    // The Cholesky factor L row by row, leaving out neighbours that repeat nearer ones; y = L^-1 c,
+    // t = L^-1 z, so that the estimate is y.t and the variance sill - y.y.
     const double sill = s_.model.sill, tiny = kPivotShare * sill;
     kept_.clear();
     double estimate = 0, reduction = 0;
     for (const Neighbour& nb : found_) {
       const std::size_t m = kept_.size();
       // Covariances with the kept neighbours.
-      for (std::size_t j = 0; j < m; ++j) row_[j] = covariance(nb, *kept_[j]);
-      // Forward substitution: l = L^-1 row.
+      if (!nb.sample && !s_.offsetCov.empty()) {
+        // Two nodes within the template's reach of the target: the table holds their offset.
+        const std::size_t width = static_cast<std::size_t>(2 * s_.tc + 1);
+        for (std::size_t j = 0; j < m; ++j) {
+          const Neighbour& q = *kept_[j];
+          row_[j] = q.sample ? covariance(nb, q)
+                             : s_.offsetCov[static_cast<std::size_t>(q.row - nb.row + s_.tr) * width +
+                                            static_cast<std::size_t>(q.col - nb.col + s_.tc)];
+        }
+      } else {
+        for (std::size_t j = 0; j < m; ++j) row_[j] = covariance(nb, *kept_[j]);
+      }
+      // Forward substitution l = L^-1 row, column by column of L (each column's update runs over
+      // contiguous memory; every entry still subtracts its terms in the order of the columns).
       double pivot = sill;
+      double* const row = row_.data();
       for (std::size_t j = 0; j < m; ++j) {
-        double v = row_[j];
-        const double* lj = &chol_[j * K];
-        for (std::size_t q = 0; q < j; ++q) v -= lj[q] * row_[q];
-        v /= lj[j];
-        row_[j] = v;
+        const double v = row[j] * inverse_[j];
+        row[j] = v;
         pivot -= v * v;
+        const double* const column = &columns_[j * K];
+        for (std::size_t q = j + 1; q < m; ++q) row[q] -= column[q] * v;
       }
       if (!(pivot > tiny)) continue;
       const double d = std::sqrt(pivot);
-      double* lm = &chol_[m * K];
       double yc = nb.covariance, tz = nb.sample ? s_.sz[nb.index] : values[nb.index];
       for (std::size_t j = 0; j < m; ++j) {
-        lm[j] = row_[j];
-        yc -= row_[j] * y_[j];
-        tz -= row_[j] * t_[j];
+        columns_[j * K + m] = row[j];
+        yc -= row[j] * y_[j];
+        tz -= row[j] * t_[j];
       }
-      lm[m] = d;
+      inverse_[m] = 1.0 / d;
       y_[m] = yc / d;
       t_[m] = tz / d;
       estimate += y_[m] * t_[m];
@@ -429,9 +443,7 @@ class Realisation {
 
   double covariance(const Neighbour& p, const Neighbour& q) const {
     if (!p.sample && !q.sample) {
-      const int dr = static_cast<int>(q.index / s_.cols) - static_cast<int>(p.index / s_.cols);
-      const int dc = static_cast<int>(q.index % s_.cols) - static_cast<int>(p.index % s_.cols);
-      return s_.covarianceOfOffset(dr, dc);
+      return s_.covarianceOfOffset(q.row - p.row, q.col - p.col);
     }
     const auto place = [&](const Neighbour& x) {
       return x.sample ? std::pair<double, double>{s_.su[x.index], s_.sv[x.index]} : s_.nodeFrame(x.index);
@@ -443,7 +455,7 @@ class Realisation {
 
   const Setup& s_;
   std::vector<unsigned char> known_;
-  std::vector<double> chol_, y_, t_, row_;
+  std::vector<double> columns_, inverse_, y_, t_, row_;  // columns_: L by columns
   std::vector<const Neighbour*> kept_;
   std::vector<Neighbour> found_, samplesFound_, merged_;
 };
