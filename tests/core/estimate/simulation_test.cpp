@@ -130,6 +130,36 @@ TEST(Simulation, MaskedNodesAreNotSimulated) {
     for (std::size_t k = 0; k < 100; ++k) EXPECT_EQ(std::isnan(v[k]), t.nodes.inside[k] == 0) << k;
 }
 
+TEST(Simulation, ReportsProgressAndStopsWhenTold) {
+  const TestGrid t = grid(30);
+  const PointSet p = samplesOnNodes(30, 10);
+  SimulationOptions o;
+  o.realisations = 4;
+  o.threads = 2;
+  long long last = -1, total = -1;
+  const SimulationInfo info = simulateRealisations(
+      p, scoreModel(8), {}, t.g, t.nodes, o, [](std::int64_t, const std::vector<double>&) {},
+      [&](long long done, long long all) {
+        EXPECT_GE(done, last);
+        last = done;
+        total = all;
+      });
+  EXPECT_EQ(info.onNodes, 10u);
+  EXPECT_EQ(info.simulated, 890u);
+  EXPECT_EQ(total, 4 * 890);
+  EXPECT_EQ(last, total);
+  struct Stop {};
+  int delivered = 0;
+  EXPECT_THROW(simulateRealisations(
+                   p, scoreModel(8), {}, t.g, t.nodes, o,
+                   [&](std::int64_t, const std::vector<double>&) { ++delivered; },
+                   [](long long done, long long) {
+                     if (done > 0) throw Stop{};
+                   }),
+               Stop);
+  EXPECT_LT(delivered, 4);
+}
+
 // The statistics of 50 realisations of a 40 x 40 grid conditioned by 30 samples.
 class SimulationStatistics : public ::testing::Test {
  protected:
