@@ -99,10 +99,10 @@ Commands:
       realisations), and for each --exceed C grid_sim_prob_C.grx (the fraction of realisations
       above C). --export DRIVER also writes the realisations as the bands of one raster,
       grid_sim.EXT, band k described "realisation K" (drivers that write one band per file are
-      refused). Realisation I draws its numbers from seed S (--seed, default 1) and I alone, so
-      --first I (with --realisations N and --export) writes exactly realisations I to I+N-1 of a
-      longer run, as grid_sim.rI-J.EXT and nothing else: parts of a run can be computed apart
-      and joined by simsummary.
+      refused). Realisation I draws its numbers from the seed S (--seed, a whole number from 0
+      to 4294967295, default 1) and I alone, so --first I (with --realisations N and --export)
+      writes exactly realisations I to I+N-1 of a longer run, as grid_sim.rI-J.EXT and nothing
+      else: parts of a run can be computed apart and joined by simsummary.
   simsummary RASTER ... [--exceed C ...]
       Writes simulate's summary grid files from rasters of realisation bands: the files that
       simulate --export writes (several parts of one run, in any order), or a virtual raster of

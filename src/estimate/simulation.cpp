@@ -115,7 +115,6 @@ struct Setup {
   NodeMask inside;
   std::vector<double> fixedScore;                // per node: the assigned sample's score, NaN when none
   std::vector<std::vector<std::size_t>> levels;  // the nodes to simulate, per level coarse first
-  std::size_t simulated = 0;
   // Conditioning samples at their own places: frame positions and scores, in file order.
   std::vector<double> su, sv, sz;
   // Buckets over them in the frame: a grid of cells `cell` wide from (bu0, bv0), each holding its
@@ -278,7 +277,6 @@ Setup prepare(const PointSet& samples, const FittedModel& fitted, Anisotropy a, 
         levelOf[k] = 1;
       }
     }
-    s.simulated += s.levels.back().size();
     if (sp == 1) break;
   }
   return s;
