@@ -18,6 +18,7 @@
 #include "estimate/simulation.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
+#include "platform/memory.h"
 #include "platform/numfmt.h"
 #include "platform/raster.h"
 
@@ -129,6 +130,16 @@ int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::os
     throw FileError(fmt::format("Semivariogram file {} not found. Define and Save semivariogram", modelPath));
   checkSimulationModel(*model, modelPath);
 
+  if (!exports.drivers.empty()) {
+    // The bands are held until they are written, then copied once more on the way to the driver.
+    const GridGeometry g = gridGeometry(s.grid, 6 * sizeof(double));
+    const double bytes = static_cast<double>(g.ncols) * static_cast<double>(g.nlins) *
+                         static_cast<double>(o.realisations) * 3 * sizeof(double);
+    if (bytes > 1e18)
+      throw SettingsError("The realisations are too many to export at once: split them with --first");
+    requireMemory(static_cast<std::size_t>(bytes),
+                  fmt::format("Exporting {} realisations (split them with --first)", o.realisations).c_str());
+  }
   std::optional<SimulationSummary> summary;
   BandedRaster bands;
   GridGeometry geometry = gridGeometry(s.grid, 6 * sizeof(double));
@@ -151,6 +162,9 @@ int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::os
       },
       {}, modelPath);
   geometry = run.geometry;
+  if (run.info.unused > 0)
+    note(fmt::format("{} samples share their node with a nearer sample and are not used by the simulation",
+                     run.info.unused));
   if (summary) writeSummaries(*summary, s.grid, geometry, out);
   if (exports.drivers.empty()) return 0;
   bands.grid.values.clear();

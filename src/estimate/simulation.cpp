@@ -34,9 +34,11 @@ constexpr double kPivotShare = 1e-10;
 void refuseTrend(const FittedModel& model, const std::string& modelPath) {
   (void)model;
   (void)modelPath;
-  // SIMULATION-TREND: refuse here when the model has a trend, e.g.
-  //   if (model.trend != Trend::None) throw SettingsError(fmt::format(
-  //       "The model in {} has a trend: the simulation needs a model without one", modelPath));
+  // SIMULATION-TREND: with FittedModel::trend (model/trend.h), refuse here:
+  //   if (model.trend != TrendKind::None)
+  //     throw SettingsError(fmt::format("The model in {} has a {} trend: the simulation needs a model "
+  //                                     "without one (fit and save it without a trend)",
+  //                                     modelPath, trendDisplayName(model.trend)));
 }
 
 // The random numbers of one realisation, written out so that they are the same with every
