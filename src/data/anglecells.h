@@ -7,6 +7,7 @@
 // exactly on one of the bounds is tested against the crossing windows one by one (a cell cut
 // into too many parts has all its pairs tested so). The sums are exact, so a window's sums are
 // the same whichever way its pairs reach it.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,12 +33,12 @@ class AngleCells {
   std::size_t sectors() const { return sectors_; }
   // The cell of a pair at distance d (lowest to highest) and azimuth az (0 to 180).
   std::size_t zoneOf(double d) const { return index((d - lowest_) * zoneScale_, zones_); }
-  std::size_t cellOf(std::size_t zone, double az) const {
-    return zone * sectors_ + index(az * sectorScale_, sectors_);
-  }
-  // The part of a pair at distance d and azimuth az in the cell; whether it is to be tested
-  // against the crossing windows one by one (it is then in the cell's last part).
-  std::size_t partOf(std::size_t cell, double d, double az, bool& test) const {
+  std::size_t cellOf(std::size_t zone, double az) const { return zone * sectors_ + sectorOf(az); }
+  std::size_t sectorOf(double az) const { return index(az * sectorScale_, sectors_); }
+  // The part of a pair at distance d and azimuth az in the cell, az known to within `slack`;
+  // whether it is to be tested against the crossing windows one by one (it is then in the
+  // cell's last part), or its azimuth lies within the slack of a bound.
+  std::size_t partOf(std::size_t cell, double d, double az, double slack, bool& test) const {
     const Split& s = split_[cell];
     test = s.test != 0;
     if (s.nd + s.na == 0) return test ? partStart_[cell + 1] - 1 : partStart_[cell];
@@ -51,7 +52,7 @@ class AngleCells {
     b += s.nd;
     for (unsigned k = 0; k < s.na; ++k) {
       ia += az > b[k] ? 1 : 0;
-      on |= az == b[k];
+      on |= std::fabs(az - b[k]) <= slack;
     }
     test = on;
     return on ? partStart_[cell + 1] - 1 : partStart_[cell] + id * (s.na + 1u) + ia;

@@ -26,6 +26,33 @@ constexpr double kTiny = 1e-300;
 // Binades a fixed-point sum of distances spans, within a window or region.
 constexpr int kDistanceBinades = 10;
 
+// The azimuth of a pair whose second sample lies (dx, dy) from the first, dx >= 0 (as
+// pairAzimuth gives it), within kAzimuthSlack degrees, found without atan2: by the series of the
+// arctangent, after reducing its argument to at most tan(pi / 8) in size, whose first
+// neglected term is below 2e-8 radians (1.2e-6 degrees); the rounding adds far less. Not a
+// number when dx and dy are both 0.
+constexpr double kAzimuthSlack = 1e-5;
+inline double nearAzimuth(double dx, double dy) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double ay = std::fabs(dy);
+  const bool steep = dx > ay;
+  const double t = steep ? ay / dx : dx / ay;  // 0 to 1
+  const bool high = t > 0.41421356237309503;
+  const double u = high ? (t - 1) / (t + 1) : t;
+  const double u2 = u * u;
+  double p = -1.0 / 15;
+  p = p * u2 + 1.0 / 13;
+  p = p * u2 - 1.0 / 11;
+  p = p * u2 + 1.0 / 9;
+  p = p * u2 - 1.0 / 7;
+  p = p * u2 + 1.0 / 5;
+  p = p * u2 - 1.0 / 3;
+  p = p * u2 + 1;
+  const double a = (high ? kPi / 4 : 0.0) + u * p;  // atan(t)
+  const double fromY = steep ? kPi / 2 - a : a;     // from the y axis, for dy >= 0
+  return (dy >= 0 ? fromY : kPi - fromY) * (180 / kPi);
+}
+
 // Whether the window's azimuth bounds take every azimuth a pair can have: pairAzimuth gives
 // [0, 180] exactly (pi as a real times 180/pi as a real rounds to 180).
 bool takesEveryAzimuth(const LagWindow& w) {
@@ -229,7 +256,7 @@ struct Cells {
 class Sweeper {
  public:
   Sweeper(const Cells& cells, const Windows& windows, SquareBand squares, const AngleCells* grid)
-      : cells_(cells), windows_(windows), grid_(grid), squares_(squares), dist_(kBlock) {
+      : cells_(cells), windows_(windows), grid_(grid), squares_(squares), dist_(kBlock), near_(kBlock) {
     if (windows.anyOmni()) {
       regionSums_.resize(windows.regions());
       regionHot_.resize(windows.regions());
@@ -248,6 +275,7 @@ class Sweeper {
     const double* ys = cells_.y.data();
     const double* vs = cells_.v.data();
     double* dist = dist_.data();
+    double* near = near_.data();
     const bool omni = windows_.anyOmni(), directed = windows_.anyDirected();
     for (std::size_t b = from; b < to; b += kBlock) {
       const std::size_t len = std::min(kBlock, to - b);
@@ -255,6 +283,12 @@ class Sweeper {
         const double dx = xs[b + k] - xi, dy = ys[b + k] - yi;
         dist[k] = std::sqrt(dx * dx + dy * dy);
       }
+      if (directed)
+        for (std::size_t k = 0; k < len; ++k) {
+          const double dx = xs[b + k] - xi, dy = ys[b + k] - yi;
+          const bool forward = dx > 0 || (dx == 0 && dy > 0);
+          near[k] = nearAzimuth(forward ? dx : -dx, forward ? dy : -dy);
+        }
       const double lowest = windows_.lowest(), highest = windows_.farthest();
       const bool regions = omni || !windows_.directedEverywhere();
       for (std::size_t k = 0; k < len; ++k) {
@@ -273,13 +307,23 @@ class Sweeper {
           add(regionHot_[at], regionSums_[at], windows_.regionScale(r), d, sq);
         }
         if (!directed || (regions && !windows_.anyDirectedIn(r))) continue;
+        // The azimuth from the first sample in (x, y) order to the other: the near one
+        // where it shows the cell, else the exact one.
         const double xj = xs[b + k], yj = ys[b + k];
         const bool forward = xj > xi || (xj == xi && yj > yi);
-        const double az = forward ? pairAzimuth(xi, yi, xj, yj) : pairAzimuth(xj, yj, xi, yi);
+        const double fx = forward ? xj - xi : xi - xj, fy = forward ? yj - yi : yi - yj;
+        double az = near[k];
+        bool exact = false;
+        if (!std::isfinite(az) ||
+            grid_->sectorOf(az - kAzimuthSlack) != grid_->sectorOf(az + kAzimuthSlack)) {
+          az = pairAzimuth(0.0, 0.0, fx, fy);
+          exact = true;
+        }
         const std::size_t zone = grid_->zoneOf(d);
         const std::size_t cell = grid_->cellOf(zone, az);
         pending_[pendingCount_++] = {
-            d, az, sq, static_cast<std::uint32_t>(zone), static_cast<std::uint32_t>(cell), 0, false};
+            d, az,    sq,   fx, fy, static_cast<std::uint32_t>(zone), static_cast<std::uint32_t>(cell),
+            0, false, exact};
       }
       if (pendingCount_ >= kBlock) flush();
     }
@@ -294,7 +338,14 @@ class Sweeper {
       if (k + kAhead < n) grid_->prefetchSplit(pending_[k + kAhead].cell);
       Pending& q = pending_[k];
       bool test = false;
-      q.part = static_cast<std::uint32_t>(grid_->partOf(q.cell, q.d, q.az, test));
+      std::size_t part = grid_->partOf(q.cell, q.d, q.az, q.exact ? 0.0 : kAzimuthSlack, test);
+      if (test && !q.exact) {
+        // Near an azimuth bound (or on a bound): found again with the exact azimuth.
+        q.az = pairAzimuth(0.0, 0.0, q.fx, q.fy);
+        q.exact = true;
+        part = grid_->partOf(q.cell, q.d, q.az, 0.0, test);
+      }
+      q.part = static_cast<std::uint32_t>(part);
       q.test = test;
       cellSums_->prefetch(q.part);
     }
@@ -382,14 +433,15 @@ class Sweeper {
   const Windows& windows_;
   const AngleCells* grid_;
   SquareBand squares_;
-  std::vector<double> dist_;
+  std::vector<double> dist_, near_;
   std::vector<Sums> regionSums_, windowSums_;
   std::vector<Hot> regionHot_, windowHot_;
   std::unique_ptr<CellSums> cellSums_;
   struct Pending {
     double d, az, sq;
+    double fx, fy;  // from the first sample in (x, y) order to the other
     std::uint32_t zone, cell, part;
-    bool test;
+    bool test, exact;  // tested one by one; az is exact
   };
   std::vector<Pending> pending_;
   std::size_t pendingCount_ = 0;
