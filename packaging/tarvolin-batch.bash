@@ -2,7 +2,7 @@
 # options that take a few known ones, and file names where a file is expected.
 
 _tarvolin_batch_options() {
-  local variogram="--type --cutoff --lags --increment --tolerance --angle --angle-tolerance --bandwidth --pairs-per-lag --transform"
+  local variogram="--type --cutoff --lags --increment --tolerance --angle --angle-tolerance --bandwidth --pairs-per-lag --transform --trend --drift"
   local grid="--xmin --xmax --ymin --ymax --resx --resy"
   local samples="--layer --field --field2 --crs --to-crs --duplicates"
   case $1 in
@@ -11,10 +11,10 @@ _tarvolin_batch_options() {
     map) echo "$variogram --range $samples --help" ;;
     fit) echo "$variogram --model-name --nugget --smoothness --anisotropy --save $samples --help" ;;
     idw) echo "$grid --npts --radius --export --mask --mask-layer $samples --help" ;;
-    krige) echo "--model $grid --azimuth --factor --export --neighbours --rows --transform --mean --exceed --quantile --mask --mask-layer $samples --help" ;;
+    krige) echo "--model $grid --azimuth --factor --export --neighbours --rows --transform --trend --drift --mean --exceed --quantile --mask --mask-layer $samples --help" ;;
     simulate) echo "--model $grid --azimuth --factor --neighbours --realisations --first --seed --exceed --export --mask --mask-layer $samples --help" ;;
     simsummary) echo "--exceed --help" ;;
-    validate | crossvalidate) echo "--model --azimuth --factor --csv --points --neighbours --transform --mean $samples --help" ;;
+    validate | crossvalidate) echo "--model --azimuth --factor --csv --points --neighbours --transform --trend --drift --mean $samples --help" ;;
   esac
 }
 
@@ -30,7 +30,7 @@ _tarvolin_batch() {
   # The value of an option: a file, one of a few words, or anything (no proposal).
   local values=()
   case $prev in
-    --model | --csv | --points | --mask)
+    --model | --csv | --points | --mask | --drift)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
@@ -39,6 +39,7 @@ _tarvolin_batch() {
     --model-name) values=(Spherical Exponential Gaussian Circular Pentaspherical Matern All) ;;
     --pairs-per-lag) values=(all 1000) ;;
     --transform) values=(none log nscore) ;;
+    --trend) values=(none linear quadratic) ;;
     --export) values=(GTiff AAIGrid) ;;
     --crs | --to-crs) values=(EPSG:) ;;
     --duplicates) values=(keep mean first refuse) ;;

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "app/chart.h"
+#include "app/drift.h"
 #include "app/estimate.h"
 #include "app/explore.h"
 #include "app/guard.h"
@@ -284,7 +285,28 @@ void buildVarCreatePanel() {
   QObject::connect(s.comboboxTransform, &QComboBox::activated, s.comboboxTransform,
                    [] { guarded(updatewvarfit); });
   form->addWidget(s.comboboxTransform, 3, 1, Qt::AlignLeft);
-  form->setColumnStretch(2, 1);
+  // The trend: the semivariogram of the residuals of a drift in the coordinates and of the drift
+  // raster's values, and the kriging with that drift.
+  form->addWidget(label(QStringLiteral("Trend:"), p), 2, 2, Qt::AlignRight);
+  s.comboboxTrend =
+      ui::choiceBox({QStringLiteral("None"), QStringLiteral("Linear"), QStringLiteral("Quadratic")}, p);
+  s.comboboxTrend->setObjectName(QStringLiteral("comboboxTrend"));
+  s.comboboxTrend->setToolTip(QStringLiteral(
+      "A drift of the attribute across the samples: the semivariogram is then of the residuals of a "
+      "least-squares fit of a Linear (1, x, y) or Quadratic surface (and of the drift raster, when one "
+      "is chosen); a saved model records it, and kriging with that model estimates the drift too."));
+  QObject::connect(s.comboboxTrend, &QComboBox::activated, s.comboboxTrend, [] { guarded(calcvariogexp); });
+  form->addWidget(s.comboboxTrend, 2, 3, Qt::AlignLeft);
+  auto* driftRow = new QHBoxLayout;
+  driftRow->addWidget(button(QStringLiteral("Drift raster..."), p, chosedrift, 14, 2));
+  s.nodriftbutton = button(QStringLiteral("No drift"), p, cleardrift, 8, 2);
+  s.nodriftbutton->setEnabled(false);
+  driftRow->addWidget(s.nodriftbutton);
+  form->addLayout(driftRow, 3, 2, 1, 2);
+  s.driftlabel = label(QStringLiteral("No drift raster"), p);
+  s.driftlabel->setObjectName(QStringLiteral("driftlabel"));
+  form->addWidget(s.driftlabel, 4, 2, 1, 2);
+  form->setColumnStretch(4, 1);
   v->addLayout(form);
 
   v->addWidget(label(QStringLiteral("Semivariogram Distance and Direction Parameters"), p, Qt::AlignHCenter));

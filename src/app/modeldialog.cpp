@@ -105,9 +105,10 @@ void updatesemivar() {
   auto* v = new QVBoxLayout(win);
   v->addWidget(new QLabel(QStringLiteral("\t\t     View\\Edit Semivariogram Parameters     \t\t\n"), win));
   v->addWidget(new QLabel(q(section.structuresLine), win));
-  // The transform the model was fitted on; a save keeps its line.
-  if (const std::optional<std::string> t = transformLineOf(readFileText(kModelFileName)))
-    v->addWidget(new QLabel(q(*t), win));
+  // The transform and the trend the model was fitted on; a save keeps their lines.
+  const std::string fileText = readFileText(kModelFileName);
+  if (const std::optional<std::string> t = transformLineOf(fileText)) v->addWidget(new QLabel(q(*t), win));
+  if (const std::optional<std::string> t = trendLineOf(fileText)) v->addWidget(new QLabel(q(*t), win));
 
   auto* form = new QGridLayout;
   int row = 0;

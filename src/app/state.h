@@ -98,6 +98,10 @@ struct AppState {
   QPointer<QLineEdit> entrycutoff;
   QPointer<QComboBox> comboboxPairs;      // "Pairs per lag": pairsPerLagChoices() in that order
   QPointer<QComboBox> comboboxTransform;  // "Transform": None, Logarithmic, Normal Score
+  QPointer<QComboBox> comboboxTrend;      // "Trend": None, Linear, Quadratic
+  QString driftPath;                      // "Drift raster...": the external drift; empty: none
+  QPointer<QLabel> driftlabel;            // its file's name, or "No drift raster"
+  QPointer<QPushButton> nodriftbutton;    // "No drift": clears it
   QPointer<ui::SliderWidget> w_nlags, w_incr, w_tol, w_dirang, w_tolang, w_bwang;
 
   // Panel varfit; the three model sliders are rebuilt by updatewvarfit, so look them up here

@@ -30,10 +30,17 @@ Commands:
   variogram SAMPLES [--type TEXT] [--cutoff TEXT] [--lags N] [--increment X]
             [--tolerance X] [--angle X] [--angle-tolerance X] [--bandwidth X]
             [--pairs-per-lag all|N] [--transform none|log|nscore]
+            [--trend none|linear|quadratic] [--drift RASTER ...]
       Runs the experimental semivariogram, writes pts_varexp.dat and prints the report.
       --transform: the semivariogram of z1 as it is (none, the default), of its natural
       logarithm (log; every value must be above 0) or of its normal scores (nscore); not
       with an indicator type. map and fit take it too; fit --save records it in the model file.
+      --trend linear (drift functions 1, x, y) or quadratic (1, x, y, x^2, xy, y^2), and
+      --drift RASTER (repeatable; band 1 of any raster GDAL reads, the value of the cell
+      containing each sample): the semivariogram of the ordinary-least-squares residuals of z1
+      (of its transform under --transform) on those drift functions, for the Traditional type.
+      A sample outside a drift raster or on its no-data is refused. map and fit take them too;
+      fit --save records the trend in the model file (the drift raster is given again to krige).
       --pairs-per-lag: the pairs each lag counts: all (the default) counts every pair, and
       the values do not depend on the order of the samples in the file; a whole number N
       counts at most the first N pairs in file order (1000 gives the results of the traditional rule).
@@ -61,8 +68,8 @@ Commands:
       when K is 1) and prints its name, size and count of cells without an estimate.
   krige SAMPLES [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y --resx X --resy Y]
         [--azimuth A] [--factor F] [--export DRIVER ...] [--neighbours K]
-        [--rows FIRST:LAST] [--transform T] [--mean M] [--exceed C ...] [--quantile Q ...]
-        [--mask FILE [--mask-layer NAME]]
+        [--rows FIRST:LAST] [--transform T] [--trend T] [--drift RASTER ...] [--mean M]
+        [--exceed C ...] [--quantile Q ...] [--mask FILE [--mask-layer NAME]]
       Ordinary kriging of the grid with the saved model (default semivar_out.dat) and every
       sample; writes grid_ok_std.grx (kriging variances) and grid_ok_est.grx (estimates).
       The kriging follows the model file: a model fitted on log values or normal scores
@@ -73,18 +80,28 @@ Commands:
       log; under nscore the kriging is always simple with mean 0). --exceed C (repeatable)
       also writes grid_ok_prob_C.grx, the probability that z1 exceeds C; --quantile Q (0 < Q
       < 1, repeatable) grid_ok_q_Q.grx, the quantile of order Q (not for indicator models).
-      --neighbours K krigs each node from its K nearest samples. --rows (with --export) krigs
-      only grid rows FIRST to LAST (from the north, from 0) and writes just their exports,
-      named grid_ok_est.rowsFIRST-LAST.EXT, and no grid file.
+      A model fitted on the residuals of a trend (its file's "Trend" line) kriges with that trend:
+      universal kriging with drift functions 1, x, y (linear) or also x^2, xy, y^2 (quadratic);
+      --trend, when given, must name the file's trend (none without the line). --drift RASTER
+      (repeatable) kriges with an external drift: band 1 of a raster GDAL reads, the value of
+      the cell containing each sample and node; a sample outside the raster or on its no-data
+      is refused, a node there gets no estimate (-99.9999); a raster in another coordinate
+      system than the samples' is refused. Neither with --mean nor with a normal score model.
+      --neighbours K krigs each node from its K nearest samples (with a trend or a drift, K
+      must be larger than the number of drift functions, the constant included). --rows (with
+      --export) krigs only grid rows FIRST to LAST (from the north, from 0) and writes just
+      their exports, named grid_ok_est.rowsFIRST-LAST.EXT, and no grid file.
   validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F] [--csv FILE]
-           [--points FILE] [--neighbours K] [--transform T] [--mean M]
+           [--points FILE] [--neighbours K] [--transform T] [--trend T] [--drift RASTER ...]
+           [--mean M]
       Kriging at the validation points from the samples; prints the error statistics, the
       listing and the correlation. Without a model, only the first ten lines are printed.
   crossvalidate SAMPLES [--model FILE] [--azimuth A] [--factor F] [--csv FILE] [--points FILE]
-                [--neighbours K] [--transform T] [--mean M]
+                [--neighbours K] [--transform T] [--trend T] [--drift RASTER ...] [--mean M]
       Leave-one-out kriging of every sample; prints the same figures. With --neighbours K (also
       for validate) each point is kriged from its K nearest samples. Both follow the model
-      file and take --transform and --mean as krige does; an indicator model's figures
+      file and take --transform, --trend, --drift and --mean as krige does (a validation point
+      outside a drift raster or on its no-data is refused); an indicator model's figures
       compare each point's indicator (0 or 1) with its predicted probability.
 
   simulate SAMPLES --realisations N [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y

@@ -52,7 +52,22 @@ FittedModel readModel(const Args& a) {
           "kriging follows it; fit and save the model with --transform {} to krige that way",
           *text, path, transformDisplayName(m->transform), *text));
   }
+  if (const auto text = a.get("trend")) {
+    const TrendKind t = trendOption(*text);
+    if (t != m->trend)
+      throw SettingsError(fmt::format(
+          "--trend {}: the model in {} was fitted on the residuals of the trend {}, and the kriging "
+          "follows it; fit and save the model with --trend {} to krige that way",
+          *text, path, trendDisplayName(m->trend), *text));
+  }
   return *m;
+}
+
+// --drift RASTER (repeatable): the external drifts, in the samples' coordinate system.
+std::vector<DriftRaster> driftRasters(const Args& a, const LocatedPoints& samples, const std::string& path) {
+  const std::vector<DriftRaster> drifts = readDriftRasters(a.getAll("drift"));
+  checkDriftSystems(drifts, samples.crsWkt, path);
+  return drifts;
 }
 
 // --mean M: simple kriging with that mean.
@@ -123,10 +138,10 @@ std::string insideText(const NodeMask& inside) {
 }  // namespace
 
 int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const Args a =
-      parseArgs(args, withSampleOptions({"model", "xmin", "xmax", "ymin", "ymax", "resx", "resy", "azimuth",
-                                         "factor", "export", "neighbours", "rows", "transform", "mean",
-                                         "exceed", "quantile", "mask", "mask-layer"}));
+  const Args a = parseArgs(
+      args, withSampleOptions({"model",   "xmin",   "xmax",   "ymin",       "ymax", "resx",      "resy",
+                               "azimuth", "factor", "export", "neighbours", "rows", "transform", "trend",
+                               "drift",   "mean",   "exceed", "quantile",   "mask", "mask-layer"}));
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch krige SAMPLES [OPTIONS]");
   GridExports exports = gridExports(a, kKrigingRasterType);
   KrigingOptions options;
@@ -140,6 +155,7 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (!fileExists(path)) throw FileError("Could not read csv file of samples");
   PredictionSettings s = predictionSettings(a, path);
   if (const auto mean = a.get("mean")) s.mean = shortest(optionNumber("mean", *mean));
+  s.driftPaths = a.getAll("drift");
   std::vector<double> thresholds, quantiles;
   for (const std::string& t : a.getAll("exceed")) thresholds.push_back(optionNumber("exceed", t));
   for (const std::string& t : a.getAll("quantile")) quantiles.push_back(optionNumber("quantile", t));
@@ -192,7 +208,7 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
 int runValidate(const std::vector<std::string>& args, std::ostream& out) {
   const Args a = parseArgs(args, withSampleOptions({"model", "azimuth", "factor", "csv", "neighbours",
-                                                    "points", "transform", "mean"}));
+                                                    "points", "transform", "trend", "drift", "mean"}));
   if (a.positional.size() != 2) throw Error("usage: tarvolin-batch validate SAMPLES VALIDATION [OPTIONS]");
   checkPointsOption(a);
   const std::optional<std::int64_t> k = neighbours(a);
@@ -205,8 +221,9 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out) {
   out << validationHeaderText(path, samples.points, validationPath, validation.points);
   out.flush();
   const FittedModel model = readModel(a);
-  const PointPredictions p =
-      validationKriging(samples.points, model, anisotropy(a), validation.points, {}, k, meanOption(a));
+  const std::vector<DriftRaster> drifts = driftRasters(a, samples, path);
+  const PointPredictions p = validationKriging(samples.points, model, anisotropy(a), validation.points, {}, k,
+                                               meanOption(a), drifts);
   const PointSet compared = comparedPoints(validation.points, model);
   out << errorStatisticsText(compared, p.predicted);
   writeCsv(a, LocatedPoints{compared, validation.crsWkt}, p);
@@ -215,15 +232,16 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out) {
 
 int runCrossvalidate(const std::vector<std::string>& args, std::ostream& out) {
   const Args a = parseArgs(args, withSampleOptions({"model", "azimuth", "factor", "csv", "neighbours",
-                                                    "points", "transform", "mean"}));
+                                                    "points", "transform", "trend", "drift", "mean"}));
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch crossvalidate SAMPLES [OPTIONS]");
   checkPointsOption(a);
   const std::optional<std::int64_t> k = neighbours(a);
   const std::string& path = a.positional[0];
   const LocatedPoints samples = readExisting(a, path, "Could not read csv file of samples");
   const FittedModel model = readModel(a);
+  const std::vector<DriftRaster> drifts = driftRasters(a, samples, path);
   const PointPredictions p =
-      crossValidationKriging(samples.points, model, anisotropy(a), {}, k, {}, meanOption(a));
+      crossValidationKriging(samples.points, model, anisotropy(a), {}, k, {}, meanOption(a), drifts);
   const PointSet compared = comparedPoints(samples.points, model);
   out << crossValidationText(path, compared, p.predicted);
   writeCsv(a, LocatedPoints{compared, samples.crsWkt}, p);

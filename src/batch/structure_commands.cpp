@@ -29,8 +29,13 @@ int runStats(const std::vector<std::string>& args, std::ostream& out) {
 const std::vector<std::string>& variogramOptions() {
   static const std::vector<std::string> names =
       withSampleOptions({"type", "cutoff", "lags", "increment", "tolerance", "angle", "angle-tolerance",
-                         "bandwidth", "pairs-per-lag", "transform"});
+                         "bandwidth", "pairs-per-lag", "transform", "trend", "drift"});
   return names;
+}
+
+TrendKind trendOption(const std::string& text) {
+  if (const std::optional<TrendKind> t = trendFromOptionText(text)) return *t;
+  throw SettingsError(fmt::format("--trend: '{}' is not none, linear or quadratic", excerpt(text)));
 }
 
 TransformKind transformOption(const std::string& text) {
@@ -64,6 +69,8 @@ std::vector<LagLine> runVariogramFromArgs(const Args& a, const std::string& path
   a.applyToSlider("bandwidth", c.bwang);
   if (auto t = a.get("pairs-per-lag")) c.pairsPerLag = pairsPerLagOption(*t);
   if (auto t = a.get("transform")) c.transform = transformOption(*t);
+  if (auto t = a.get("trend")) c.trend = trendOption(*t);
+  c.driftPaths = a.getAll("drift");
   const VariogramRun run = computeVariogram(study, c);
   std::vector<LagLine> lines = writeLagFile(kLagFileName, run.lags);
   const LagExtents ext = lagExtents(lines);

@@ -19,6 +19,8 @@ long pairsPerLagOption(const std::string& text);
 
 // The transform of "--transform none|log|nscore"; SettingsError for any other text.
 TransformKind transformOption(const std::string& text);
+// The trend of "--trend none|linear|quadratic"; SettingsError for any other text.
+TrendKind trendOption(const std::string& text);
 
 // Loads the samples into `study`, sets `c` to the initial controls with the options applied,
 // runs the semivariogram, writes pts_varexp.dat and keeps its extents in the study. Returns

@@ -7,11 +7,13 @@
 namespace tarvolin {
 namespace {
 
-constexpr double kSplit = 48;          // cells across the narrowest window, each way
+constexpr double kSplit = 16;          // cells across the narrowest window, each way
 constexpr double kMaxCells = 1 << 17;  // cells of the grid, at most
 constexpr double kMaxSectors = 1440;   // azimuth sectors, at most
 constexpr double kRelative = 1e-9;     // how far a cell's bounds reach past its nominal ones
 constexpr double kTiny = 1e-300;
+constexpr std::size_t kMaxParts = 256;    // parts of a cell, at most (or its pairs are tested)
+constexpr double kMaxAllParts = 1 << 19;  // parts of all cells, at most
 constexpr double kDistanceRatio =
     1.0 / 512.0;  // a zone's fixed point takes distances from this share of its end
 
@@ -49,7 +51,14 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
   // Each cell's bounds, widened by what the rounding of a pair's cell may add.
   const double slack = kRelative * (std::fabs(lowest) + std::fabs(highest)) + kTiny;
   const double arcSlack = kRelative * 180;
-  std::vector<double> zoneLow(zones_), zoneHigh(zones_), sectorLow(sectors_), sectorHigh(sectors_);
+  std::vector<double>& zoneLow = zoneLow_;
+  std::vector<double>& zoneHigh = zoneHigh_;
+  std::vector<double>& sectorLow = sectorLow_;
+  std::vector<double>& sectorHigh = sectorHigh_;
+  zoneLow.resize(zones_);
+  zoneHigh.resize(zones_);
+  sectorLow.resize(sectors_);
+  sectorHigh.resize(sectors_);
   for (std::size_t z = 0; z < zones_; ++z) {
     const double step = zones_ > 1 ? span / static_cast<double>(zones_) : 0.0;
     zoneLow[z] = z == 0 ? lowest : lowest + static_cast<double>(z) * step - slack;
@@ -146,6 +155,51 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
   crossStart_.resize(cells + 1);
   for (std::size_t c = 0; c <= cells; ++c)
     crossStart_[c] = 2 * count[c] + (c < cells && used[c] != 0 ? kUsed : 0);
+
+  // The cells each window crosses.
+  crossed_.assign(windows.size(), {});
+  for (std::size_t c = 0; c < cells; ++c)
+    for (std::size_t e = count[c]; e < count[c + 1]; ++e)
+      crossed_[crossWindows_[e]].push_back(static_cast<std::uint32_t>(c));
+
+  // Each crossed cell split by the bounds of its crossing windows that lie within it.
+  split_.assign(cells, {});
+  partStart_.assign(cells + 1, 0);
+  std::vector<double> ds, as;
+  std::size_t total = 0;
+  for (std::size_t c = 0; c < cells; ++c) {
+    Split& sp = split_[c];
+    std::size_t parts = 1;
+    if (count[c] < count[c + 1]) {
+      const std::size_t z = c / sectors_, t = c % sectors_;
+      ds.clear();
+      as.clear();
+      for (std::size_t e = count[c]; e < count[c + 1]; ++e) {
+        const LagWindow& w = windows[crossWindows_[e]];
+        for (double v : {w.lo, w.hi})
+          if (zoneLow[z] <= v && v <= zoneHigh[z]) ds.push_back(v);
+        for (double v : {w.a1, w.a2, w.b1, w.b2})
+          if (sectorLow[t] <= v && v <= sectorHigh[t]) as.push_back(v);
+      }
+      std::sort(ds.begin(), ds.end());
+      ds.erase(std::unique(ds.begin(), ds.end()), ds.end());
+      std::sort(as.begin(), as.end());
+      as.erase(std::unique(as.begin(), as.end()), as.end());
+      const std::size_t split = (ds.size() + 1) * (as.size() + 1);
+      if (split > kMaxParts || static_cast<double>(total + split + 1) > kMaxAllParts) {
+        sp.test = 1;
+      } else {
+        sp.bounds = static_cast<std::uint32_t>(bounds_.size());
+        sp.nd = static_cast<std::uint16_t>(ds.size());
+        sp.na = static_cast<std::uint16_t>(as.size());
+        bounds_.insert(bounds_.end(), ds.begin(), ds.end());
+        bounds_.insert(bounds_.end(), as.begin(), as.end());
+        parts = split + 1;
+      }
+    }
+    total += parts;
+    partStart_[c + 1] = total;
+  }
 }
 
 void CellSums::merge(const CellSums& o) {
@@ -163,7 +217,7 @@ void CellSums::merge(const CellSums& o) {
   }
 }
 
-void CellSums::addWhole(std::size_t w, Sums& s) const {
+void CellSums::addWhole(std::size_t w, const LagWindow& window, Sums& s) const {
   const AngleCells::Whole& h = grid_.whole(w);
   const std::size_t sectors = grid_.sectors();
   WideFixed sq;
@@ -172,15 +226,8 @@ void CellSums::addWhole(std::size_t w, Sums& s) const {
     auto take = [&](std::size_t from, std::size_t to) {
       for (std::size_t t = from; t < to; ++t) {
         const std::size_t cell = z * sectors + t;
-        const Cell& c = cells_[cell];
-        s.count += static_cast<long>(c.count);
-        dist.merge(c.dist);
-        sq.merge(c.sq);
-        if (extras_.empty()) continue;
-        const auto e = extras_.find(static_cast<std::uint32_t>(cell));
-        if (e == extras_.end()) continue;
-        s.dist.merge(e->second.dist);
-        s.sq.merge(e->second.sq);
+        for (std::size_t part = grid_.partBegin(cell); part < grid_.partEnd(cell); ++part)
+          takePart(part, s, dist, sq);
       }
     };
     take(h.s1, h.e1);
@@ -188,7 +235,25 @@ void CellSums::addWhole(std::size_t w, Sums& s) const {
     const AngleCells::ZoneScale& zs = grid_.zoneScale(z);
     if (zs.f.scale > 0) dist.into(s.dist, zs.f.shift);
   }
+  for (std::uint32_t cell : grid_.crossed(w)) {
+    Fixed dist;
+    grid_.partsHeld(window, cell, [&](std::size_t part) { takePart(part, s, dist, sq); });
+    const AngleCells::ZoneScale& zs = grid_.zoneScale(cell / sectors);
+    if (zs.f.scale > 0) dist.into(s.dist, zs.f.shift);
+  }
   if (grid_.squares().above > 0) sq.into(s.sq, grid_.squares().shift);
+}
+
+void CellSums::takePart(std::size_t part, Sums& s, Fixed& dist, WideFixed& sq) const {
+  const Cell& c = cells_[part];
+  s.count += static_cast<long>(c.count);
+  dist.merge(c.dist);
+  sq.merge(c.sq);
+  if (extras_.empty()) return;
+  const auto e = extras_.find(static_cast<std::uint32_t>(part));
+  if (e == extras_.end()) return;
+  s.dist.merge(e->second.dist);
+  s.sq.merge(e->second.sq);
 }
 
 }  // namespace tarvolin

@@ -19,14 +19,39 @@ namespace {
 constexpr std::size_t kItemPoints = 64;  // samples of a cell per unit of work
 constexpr std::size_t kBlock = 512;      // distances computed at a time
 constexpr unsigned kMaxThreads = 16;
-constexpr std::size_t kAhead = 8;  // pairs between fetching a cell's list and reading it
+constexpr std::size_t kAhead = 8;  // pairs between fetching a cell's split and reading it
 // Cell bounds are found in floating point; the stencil reaches this much further.
 constexpr double kRelative = 1e-9;
 constexpr double kTiny = 1e-300;
-// Binades a fixed-point sum spans: distances within a window or region, squared differences
-// in the top ones below the largest possible.
+// Binades a fixed-point sum of distances spans, within a window or region.
 constexpr int kDistanceBinades = 10;
-constexpr int kSquareBinades = 10;
+
+// The azimuth of a pair whose second sample lies (dx, dy) from the first, dx >= 0 (as
+// pairAzimuth gives it), within kAzimuthSlack degrees, found without atan2: by the series of the
+// arctangent, after reducing its argument to at most tan(pi / 8) in size, whose first
+// neglected term is below 2e-8 radians (1.2e-6 degrees); the rounding adds far less. Not a
+// number when dx and dy are both 0.
+constexpr double kAzimuthSlack = 1e-5;
+inline double nearAzimuth(double dx, double dy) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double ay = std::fabs(dy);
+  const bool steep = dx > ay;
+  const double t = steep ? ay / dx : dx / ay;  // 0 to 1
+  const bool high = t > 0.41421356237309503;
+  const double u = high ? (t - 1) / (t + 1) : t;
+  const double u2 = u * u;
+  double p = -1.0 / 15;
+  p = p * u2 + 1.0 / 13;
+  p = p * u2 - 1.0 / 11;
+  p = p * u2 + 1.0 / 9;
+  p = p * u2 - 1.0 / 7;
+  p = p * u2 + 1.0 / 5;
+  p = p * u2 - 1.0 / 3;
+  p = p * u2 + 1;
+  const double a = (high ? kPi / 4 : 0.0) + u * p;  // atan(t)
+  const double fromY = steep ? kPi / 2 - a : a;     // from the y axis, for dy >= 0
+  return (dy >= 0 ? fromY : kPi - fromY) * (180 / kPi);
+}
 
 // Whether the window's azimuth bounds take every azimuth a pair can have: pairAzimuth gives
 // [0, 180] exactly (pi as a real times 180/pi as a real rounds to 180).
@@ -75,6 +100,8 @@ class Windows {
       directed_.push_back(static_cast<std::uint32_t>(k));
       for (std::size_t r = cover_[k].first; r <= cover_[k].second; ++r) directedIn_[r] = 1;
     }
+    directedEverywhere_ =
+        std::all_of(directedIn_.begin() + 1, directedIn_.end() - 1, [](char c) { return c != 0; });
     // The fixed-point scales of the distances in each region and window.
     regionScale_.assign(regions(), {});
     for (std::size_t c = 0; c < ends_.size(); ++c) {
@@ -126,6 +153,8 @@ class Windows {
     return static_cast<long>(2 * c + (ends_[c] == d ? 1 : 0));
   }
 
+  // Whether every distance from the lowest end to the highest is in a window with a direction.
+  bool directedEverywhere() const { return directedEverywhere_; }
   // Whether a window with a direction covers region r.
   bool anyDirectedIn(long r) const { return directedIn_[static_cast<std::size_t>(r)] != 0; }
   // The windows with a direction, and every window.
@@ -154,7 +183,7 @@ class Windows {
   std::vector<double> ends_;
   std::vector<std::pair<std::size_t, std::size_t>> cover_;  // regions of each window (empty: first > second)
   std::vector<char> omni_;                                  // the window takes every azimuth
-  bool anyOmni_ = false, anyDirected_ = false;
+  bool anyOmni_ = false, anyDirected_ = false, directedEverywhere_ = false;
   double lowest_ = 0.0, highest_ = 0.0;
   std::vector<std::uint32_t> directed_;
   std::vector<char> directedIn_;  // per region
@@ -226,8 +255,8 @@ struct Cells {
 // One thread's share: the pairs of sample p (of cell `cell`) with the samples [from, to).
 class Sweeper {
  public:
-  Sweeper(const Cells& cells, const Windows& windows, FixedScale squares, const AngleCells* grid)
-      : cells_(cells), windows_(windows), grid_(grid), squares_(squares), dist_(kBlock) {
+  Sweeper(const Cells& cells, const Windows& windows, SquareBand squares, const AngleCells* grid)
+      : cells_(cells), windows_(windows), grid_(grid), squares_(squares), dist_(kBlock), near_(kBlock) {
     if (windows.anyOmni()) {
       regionSums_.resize(windows.regions());
       regionHot_.resize(windows.regions());
@@ -236,12 +265,8 @@ class Sweeper {
       windowSums_.resize(windows.count());
       windowHot_.resize(windows.count());
       cellSums_ = std::make_unique<CellSums>(*grid);
-      pending_.resize(kBlock);
+      pending_.resize(2 * kBlock);
     }
-    // Squares from the bottom of the band up are whole multiples of its unit.
-    sqLow_ =
-        squares.scale > 0 ? std::ldexp(1.0, 52 - squares.shift) : std::numeric_limits<double>::infinity();
-    sqHigh_ = squares.scale > 0 ? std::ldexp(1.0, 63 - squares.shift) : 0.0;
   }
 
   void pairs(std::size_t p, std::size_t from, std::size_t to) {
@@ -250,6 +275,7 @@ class Sweeper {
     const double* ys = cells_.y.data();
     const double* vs = cells_.v.data();
     double* dist = dist_.data();
+    double* near = near_.data();
     const bool omni = windows_.anyOmni(), directed = windows_.anyDirected();
     for (std::size_t b = from; b < to; b += kBlock) {
       const std::size_t len = std::min(kBlock, to - b);
@@ -257,39 +283,81 @@ class Sweeper {
         const double dx = xs[b + k] - xi, dy = ys[b + k] - yi;
         dist[k] = std::sqrt(dx * dx + dy * dy);
       }
-      std::size_t n = 0;  // pairs for the windows with a direction
+      if (directed)
+        for (std::size_t k = 0; k < len; ++k) {
+          const double dx = xs[b + k] - xi, dy = ys[b + k] - yi;
+          const bool forward = dx > 0 || (dx == 0 && dy > 0);
+          near[k] = nearAzimuth(forward ? dx : -dx, forward ? dy : -dy);
+        }
+      const double lowest = windows_.lowest(), highest = windows_.farthest();
+      const bool regions = omni || !windows_.directedEverywhere();
       for (std::size_t k = 0; k < len; ++k) {
         const double d = dist[k];
-        const long r = windows_.regionOf(d);
-        if (r < 0) continue;
+        long r = 0;
+        if (regions) {
+          r = windows_.regionOf(d);
+          if (r < 0) continue;
+        } else if (!(d >= lowest && d <= highest)) {
+          continue;
+        }
         const double diff = vs[b + k] - vi;
         const double sq = diff * diff;
         if (omni) {
           const auto at = static_cast<std::size_t>(r);
           add(regionHot_[at], regionSums_[at], windows_.regionScale(r), d, sq);
         }
-        if (!directed || !windows_.anyDirectedIn(r)) continue;
+        if (!directed || (regions && !windows_.anyDirectedIn(r))) continue;
+        // The azimuth from the first sample in (x, y) order to the other: the near one
+        // where it shows the cell, else the exact one.
         const double xj = xs[b + k], yj = ys[b + k];
         const bool forward = xj > xi || (xj == xi && yj > yi);
-        const double az = forward ? pairAzimuth(xi, yi, xj, yj) : pairAzimuth(xj, yj, xi, yi);
+        const double fx = forward ? xj - xi : xi - xj, fy = forward ? yj - yi : yi - yj;
+        double az = near[k];
+        bool exact = false;
+        if (!std::isfinite(az) ||
+            grid_->sectorOf(az - kAzimuthSlack) != grid_->sectorOf(az + kAzimuthSlack)) {
+          az = pairAzimuth(0.0, 0.0, fx, fy);
+          exact = true;
+        }
         const std::size_t zone = grid_->zoneOf(d);
         const std::size_t cell = grid_->cellOf(zone, az);
-        // The cells' sums and lists are met in no order: fetched ahead, while the block's
-        // other pairs are found.
-        cellSums_->prefetch(cell);
-        grid_->prefetch(cell);
-        pending_[n++] = {d, az, sq, static_cast<std::uint32_t>(zone), static_cast<std::uint32_t>(cell)};
+        pending_[pendingCount_++] = {
+            d, az,    sq,   fx, fy, static_cast<std::uint32_t>(zone), static_cast<std::uint32_t>(cell),
+            0, false, exact};
       }
-      for (std::size_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) grid_->prefetchCrossing(pending_[k + kAhead].cell);
-        const Pending& q = pending_[k];
-        cellSums_->add(q.zone, q.cell, q.d, q.sq);
-        const std::size_t last = grid_->crossEnd(q.cell);
-        for (std::size_t e = grid_->crossBegin(q.cell); e < last; ++e) {
-          const std::uint32_t w = grid_->crossing(e);
-          if (windows_.takes(w, q.d, q.az))
-            add(windowHot_[w], windowSums_[w], windows_.windowScale(w), q.d, q.sq);
-        }
+      if (pendingCount_ >= kBlock) flush();
+    }
+  }
+
+  // Adds the pairs found for the windows with a direction.
+  void flush() {
+    const std::size_t n = pendingCount_;
+    pendingCount_ = 0;
+    // The part of each pair's cell, its sums fetched ahead of the adding.
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) grid_->prefetchSplit(pending_[k + kAhead].cell);
+      Pending& q = pending_[k];
+      bool test = false;
+      std::size_t part = grid_->partOf(q.cell, q.d, q.az, q.exact ? 0.0 : kAzimuthSlack, test);
+      if (test && !q.exact) {
+        // Near an azimuth bound (or on a bound): found again with the exact azimuth.
+        q.az = pairAzimuth(0.0, 0.0, q.fx, q.fy);
+        q.exact = true;
+        part = grid_->partOf(q.cell, q.d, q.az, 0.0, test);
+      }
+      q.part = static_cast<std::uint32_t>(part);
+      q.test = test;
+      cellSums_->prefetch(q.part);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const Pending& q = pending_[k];
+      cellSums_->add(q.zone, q.part, q.d, q.sq);
+      if (!q.test) continue;
+      const std::size_t last = grid_->crossEnd(q.cell);
+      for (std::size_t e = grid_->crossBegin(q.cell); e < last; ++e) {
+        const std::uint32_t w = grid_->crossing(e);
+        if (windows_.takes(w, q.d, q.az))
+          add(windowHot_[w], windowSums_[w], windows_.windowScale(w), q.d, q.sq);
       }
     }
   }
@@ -311,21 +379,21 @@ class Sweeper {
   Sums window(std::size_t k) const {
     if (windows_.omni(k)) return windows_.fromRegions(k, regionSums_);
     Sums s = windowSums_[k];
-    if (cellSums_) cellSums_->addWhole(k, s);
+    if (cellSums_) cellSums_->addWhole(k, windows_.all()[k], s);
     return s;
   }
 
   // Every sum as an exact sum.
   void fold() {
-    for (std::size_t r = 0; r < regionSums_.size(); ++r) regionHot_[r].into(regionSums_[r]);
-    for (std::size_t k = 0; k < windowSums_.size(); ++k) windowHot_[k].into(windowSums_[k]);
+    for (std::size_t r = 0; r < regionSums_.size(); ++r) regionHot_[r].into(regionSums_[r], squares_);
+    for (std::size_t k = 0; k < windowSums_.size(); ++k) windowHot_[k].into(windowSums_[k], squares_);
     for (std::size_t r = 0; r < regionSums_.size(); ++r) {
       const FixedScale& f = windows_.regionScale(static_cast<long>(r));
-      regionSums_[r].fold(f.shift, f.scale > 0, squares_.shift, squares_.scale > 0);
+      regionSums_[r].fold(f.shift, f.scale > 0, 0, false);
     }
     for (std::size_t k = 0; k < windowSums_.size(); ++k) {
       const FixedScale& f = windows_.windowScale(k);
-      windowSums_[k].fold(f.shift, f.scale > 0, squares_.shift, squares_.scale > 0);
+      windowSums_[k].fold(f.shift, f.scale > 0, 0, false);
     }
   }
 
@@ -334,16 +402,17 @@ class Sweeper {
   // sums of the rare terms, so that they stay in the cache.
   struct Hot {
     long count = 0;
-    Fixed dist, sq;
+    Fixed dist;
+    WideFixed sq;
     void merge(const Hot& o) {
       count += o.count;
       dist.merge(o.dist);
       sq.merge(o.sq);
     }
-    void into(Sums& s) {
+    void into(Sums& s, const SquareBand& band) {
       s.count += count;
       s.distFixed.merge(dist);
-      s.sqFixed.merge(sq);
+      if (band.above > 0) sq.into(s.sq, band.shift);
       *this = {};
     }
   };
@@ -354,26 +423,28 @@ class Sweeper {
       h.dist.add(static_cast<std::uint64_t>(d * f.scale));
     else
       s.dist.add(d);
-    if (sq >= sqLow_ && sq < sqHigh_)
-      h.sq.add(static_cast<std::uint64_t>(sq * squares_.scale));
-    else
+    if (squares_.takes(sq))
+      h.sq.add(squares_.units(sq));
+    else if (sq != 0)
       s.sq.add(sq);
   }
 
   const Cells& cells_;
   const Windows& windows_;
   const AngleCells* grid_;
-  FixedScale squares_;
-  double sqLow_, sqHigh_;
-  std::vector<double> dist_;
+  SquareBand squares_;
+  std::vector<double> dist_, near_;
   std::vector<Sums> regionSums_, windowSums_;
   std::vector<Hot> regionHot_, windowHot_;
   std::unique_ptr<CellSums> cellSums_;
   struct Pending {
     double d, az, sq;
-    std::uint32_t zone, cell;
+    double fx, fy;  // from the first sample in (x, y) order to the other
+    std::uint32_t zone, cell, part;
+    bool test, exact;  // tested one by one; az is exact
   };
   std::vector<Pending> pending_;
+  std::size_t pendingCount_ = 0;
 };
 
 struct Item {
@@ -408,14 +479,11 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
       vmax = std::max(vmax, v);
     }
   const double sqMax = (vmax - vmin) * (vmax - vmin);
-  const FixedScale squares =
-      vmin < vmax && std::isfinite(sqMax) && sqMax > 0
-          ? FixedScale::of(std::ldexp(1.0, std::ilogb(sqMax) - kSquareBinades), sqMax, kSquareBinades)
-          : FixedScale{};
+  const SquareBand squares = SquareBand::of(sqMax);
   std::unique_ptr<AngleCells> grid;
   if (windows.anyDirected())
     grid = std::make_unique<AngleCells>(windows.all(), windows.directed(), windows.lowest(),
-                                        windows.farthest(), SquareBand::of(sqMax));
+                                        windows.farthest(), squares);
   std::vector<Sweeper> sweepers;
   sweepers.reserve(workers);
   for (unsigned t = 0; t < workers; ++t) sweepers.emplace_back(cells, windows, squares, grid.get());
@@ -431,16 +499,19 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
       const int cx = static_cast<int>(it.cell % static_cast<std::size_t>(cells.cols));
       const int cy = static_cast<int>(it.cell / static_cast<std::size_t>(cells.cols));
       const std::uint32_t cellEnd = cells.start[it.cell + 1];
-      for (std::uint32_t p = it.from; p < it.to; ++p) {
-        s.pairs(p, p + 1, cellEnd);
-        for (const auto& [dx, dy] : cells.stencil) {
-          const int nx = cx + dx, ny = cy + dy;
-          if (nx < 0 || nx >= cells.cols || ny >= cells.rows) continue;
-          const std::size_t other = static_cast<std::size_t>(ny) * static_cast<std::size_t>(cells.cols) +
-                                    static_cast<std::size_t>(nx);
-          s.pairs(p, cells.start[other], cells.start[other + 1]);
-        }
+      // Cell by cell of the stencil, so that the pairs met one after the other lie close in
+      // distance and azimuth.
+      for (std::uint32_t p = it.from; p < it.to; ++p) s.pairs(p, p + 1, cellEnd);
+      for (const auto& [dx, dy] : cells.stencil) {
+        const int nx = cx + dx, ny = cy + dy;
+        if (nx < 0 || nx >= cells.cols || ny >= cells.rows) continue;
+        const std::size_t other = static_cast<std::size_t>(ny) * static_cast<std::size_t>(cells.cols) +
+                                  static_cast<std::size_t>(nx);
+        const std::uint32_t from = cells.start[other], to = cells.start[other + 1];
+        if (from == to) continue;
+        for (std::uint32_t p = it.from; p < it.to; ++p) s.pairs(p, from, to);
       }
+      s.flush();
       const std::size_t finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
       if (reports && progress)
         progress(static_cast<long long>(finished), static_cast<long long>(items.size()));

@@ -118,7 +118,9 @@ KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
   if (!s.maskPath.empty())
     run.nodes.inside =
         nodeMask(readMask(s.maskPath, s.maskLayer, run.crsWkt), run.nodes.xs, run.nodes.ys, s.maskPath);
-  const KrigedAttribute kriged = krigedAttribute(run.samples, model, simpleKrigingMean(s.mean));
+  const std::vector<DriftRaster> drifts = readDriftRasters(s.driftPaths);
+  checkDriftSystems(drifts, run.crsWkt, s.samplePath);
+  const KrigedAttribute kriged = krigedAttribute(run.samples, model, simpleKrigingMean(s.mean), drifts);
   const KrigingConfig config = krigedConfig(kriged, model, anisotropyFromEntries(s.factor, s.azimuth));
   if (!options.neighbours) requireGlobalKriging(run.samples.size());
   run.grids = krigeGrid(config, run.nodes, progress, options.neighbours);

@@ -21,6 +21,9 @@ struct PredictionSettings {
   SampleOptions sampleOptions;  // how the sample file is read (its layer, fields, systems, duplicates)
   std::string maskPath;         // a polygon layer that clips the grids; empty: none
   std::string maskLayer;        // its layer; empty: its only one
+  // External drift rasters (data/driftraster.h): kriging with an external drift, one drift
+  // function per raster beside the model's trend.
+  std::vector<std::string> driftPaths = {};
 };
 
 // Bounding box "{:.2f}" of the min and max of columns 1 and 2; resolutions "{:.2f}" of

@@ -28,17 +28,13 @@ constexpr std::size_t kProgressBlock = 1024;
 // A neighbour whose pivot falls below this share of the sill repeats nearer ones.
 constexpr double kPivotShare = 1e-10;
 
-// The one place that refuses a model with a trend. A model file that records a trend (universal
-// kriging) cannot be simulated by simple kriging of stationary scores: once the model's value
-// type carries its trend, this check tests it.
+// A model file that records a trend (universal kriging) cannot be simulated by simple kriging of
+// stationary scores.
 void refuseTrend(const FittedModel& model, const std::string& modelPath) {
-  (void)model;
-  (void)modelPath;
-  // SIMULATION-TREND: with FittedModel::trend (model/trend.h), refuse here:
-  //   if (model.trend != TrendKind::None)
-  //     throw SettingsError(fmt::format("The model in {} has a {} trend: the simulation needs a model "
-  //                                     "without one (fit and save it without a trend)",
-  //                                     modelPath, trendDisplayName(model.trend)));
+  if (model.trend != TrendKind::None)
+    throw SettingsError(fmt::format("The model in {} has a {} trend: the simulation needs a model "
+                                    "without one (fit and save it without a trend)",
+                                    modelPath, trendDisplayName(model.trend)));
 }
 
 // The random numbers of one realisation, written out so that they are the same with every

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kriging/system.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 
@@ -29,9 +30,18 @@ PointSet comparedPoints(const PointSet& points, const FittedModel& model) {
   return out;
 }
 
-KrigedAttribute krigedAttribute(const PointSet& samples, const FittedModel& model,
-                                std::optional<double> mean) {
+KrigedAttribute krigedAttribute(const PointSet& samples, const FittedModel& model, std::optional<double> mean,
+                                const std::vector<DriftRaster>& drifts) {
   KrigedAttribute k;
+  if (model.transform == TransformKind::NormalScore && (model.trend != TrendKind::None || !drifts.empty()))
+    throw SettingsError(fmt::format(
+        "Under the normal score transform the kriging is simple kriging with mean 0, which cannot krige "
+        "with {}: choose the transform None or Logarithmic for a trending attribute",
+        kriging_detail::driftDescription(model.trend, drifts.size())));
+  if (!drifts.empty()) {
+    k.drift = driftsAtPoints(drifts, samples.x, samples.y, samples.path, samples.lines, "sample");
+    k.rasters = std::make_shared<const std::vector<DriftRaster>>(drifts);
+  }
   k.indicator = isIndicatorType(model.type);
   if (k.indicator && model.transform != TransformKind::None)
     throw SettingsError(
@@ -57,6 +67,12 @@ KrigingConfig krigedConfig(const KrigedAttribute& k, const FittedModel& model, A
   KrigingConfig c = krigingConfig(k.samples, model, a);
   c.knownMean = k.mean;
   c.keepLagrange = k.transform.kind() == TransformKind::Log && !k.mean;
+  c.trend = model.trend;
+  c.drift = k.drift;
+  if (k.rasters)
+    c.driftAt = [rasters = k.rasters](double x, double y, double* out) {
+      for (std::size_t l = 0; l < rasters->size(); ++l) out[l] = (*rasters)[l].valueAt(x, y);
+    };
   return c;
 }
 

@@ -69,7 +69,8 @@ ErrorStatistics errorStatistics(const std::vector<double>& z, const std::vector<
 
 PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                    const PointSet& validation, const ProgressFn& progress,
-                                   std::optional<std::int64_t> neighbours, std::optional<double> mean) {
+                                   std::optional<std::int64_t> neighbours, std::optional<double> mean,
+                                   const std::vector<DriftRaster>& drifts) {
   if (validation.size() == 0) throw SettingsError("The validation file has no samples to validate with");
   for (std::size_t i = 0; i < validation.size(); ++i)
     if (!std::isfinite(validation.x[i]) || !std::isfinite(validation.y[i]) || !std::isfinite(validation.z[i]))
@@ -77,7 +78,8 @@ PointPredictions validationKriging(const PointSet& samples, const FittedModel& m
           fmt::format("Validation sample {:04d} (x {}, y {}, z {}) is not complete: every validation "
                       "sample needs finite x, y and z",
                       i, validation.x[i], validation.y[i], validation.z[i]));
-  const KrigedAttribute kriged = krigedAttribute(samples, model, mean);
+  const KrigedAttribute kriged = krigedAttribute(samples, model, mean, drifts);
+  driftsAtPoints(drifts, validation.x, validation.y, validation.path, validation.lines, "validation point");
   const KrigingConfig config = krigedConfig(kriged, model, a);
   if (neighbours) {
     const std::vector<KrigingPoint> p =
@@ -128,8 +130,8 @@ std::vector<double> validationPredictions(const PointSet& samples, const FittedM
 PointPredictions crossValidationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                         const std::function<Anisotropy(std::size_t)>& before,
                                         std::optional<std::int64_t> neighbours, const ProgressFn& progress,
-                                        std::optional<double> mean) {
-  const KrigedAttribute kriged = krigedAttribute(samples, model, mean);
+                                        std::optional<double> mean, const std::vector<DriftRaster>& drifts) {
+  const KrigedAttribute kriged = krigedAttribute(samples, model, mean, drifts);
   const KrigingConfig config = krigedConfig(kriged, model, a);
   if (neighbours) {
     const NeighbourhoodKriging nk(config, *neighbours);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/driftraster.h"
 #include "estimate/krige.h"
 #include "estimate/settings.h"
 #include "platform/progress.h"
@@ -43,10 +44,14 @@ struct PointPredictions {
 // (estimate/transformed.h): predictions in the attribute's units (an indicator model's are
 // probabilities, to be compared with comparedPoints), variances of the transformed values;
 // simple kriging with `mean` when given.
+// With drift rasters (read and checked against the samples' system by the caller), kriging with
+// those external drifts: a validation point outside a raster or on its no-data is refused
+// (SettingsError naming its file and line).
 PointPredictions validationKriging(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                    const PointSet& validation, const ProgressFn& progress = {},
                                    std::optional<std::int64_t> neighbours = std::nullopt,
-                                   std::optional<double> mean = std::nullopt);
+                                   std::optional<double> mean = std::nullopt,
+                                   const std::vector<DriftRaster>& drifts = {});
 // The predictions of validationKriging alone.
 std::vector<double> validationPredictions(const PointSet& samples, const FittedModel& model, Anisotropy a,
                                           const PointSet& validation, const ProgressFn& progress = {});
@@ -64,7 +69,8 @@ PointPredictions crossValidationKriging(const PointSet& samples, const FittedMod
                                         const std::function<Anisotropy(std::size_t)>& before = {},
                                         std::optional<std::int64_t> neighbours = std::nullopt,
                                         const ProgressFn& progress = {},
-                                        std::optional<double> mean = std::nullopt);
+                                        std::optional<double> mean = std::nullopt,
+                                        const std::vector<DriftRaster>& drifts = {});
 // The predictions of crossValidationKriging alone.
 std::vector<double> crossValidationPredictions(const PointSet& samples, const FittedModel& model,
                                                Anisotropy a,

@@ -22,10 +22,12 @@
 // y' = f (-dx sin t + dy cos t) with t the angle in degrees and f the scaling, and the model
 // sees sqrt(x'^2 + y'^2). Scaling 1 and angle 0 are isotropic kriging, bit for bit.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "model/trend.h"
 #include "model/vgmodel.h"
 #include "platform/progress.h"
 
@@ -45,7 +47,19 @@ struct KrigingConfig {
   // sill - c^T C^-1 c); ordinary kriging without.
   std::optional<double> knownMean = std::nullopt;
   bool keepLagrange = false;  // whether a grid keeps each node's Lagrange multiplier
+  // Universal kriging: the mean is a combination of drift functions, the constant, the trend's
+  // monomials of the coordinates (TrendKind) and the external drifts, whose coefficients the
+  // kriging estimates with the weights (no known mean then).
+  TrendKind trend = TrendKind::None;
+  // External drifts: drift[l][i] is drift l's value at sample i (finite); driftAt(x, y, out)
+  // writes every drift's value at a target into out[0 .. drift.size()), NaN where a drift has
+  // none (the target then gets no estimate: NaN). Called from several threads at once.
+  std::vector<std::vector<double>> drift = {};
+  std::function<void(double, double, double*)> driftAt = {};
 };
+
+// The drift functions of a configuration, the constant included: 1 for ordinary kriging.
+std::size_t driftFunctionCount(const KrigingConfig& c);
 
 // The model a configuration describes (nugget, the first structure, then the further ones).
 VariogramModel configModel(const KrigingConfig& c);
@@ -57,7 +71,9 @@ struct KrigingPoint {
   double variance = 0.0;
   // Ordinary kriging's Lagrange multiplier m in the semivariogram form of the system,
   // sum_j w_j gamma(x_i - x_j) + m = gamma(x_i - x_0) for every sample i, so that the variance
-  // is sum_i w_i gamma(x_i - x_0) + m; 0 on a sample and for simple kriging.
+  // is sum_i w_i gamma(x_i - x_0) + m; 0 on a sample and for simple kriging. With drift
+  // functions f_l, the sum of m_l f_l(x_0) over them (the system
+  // sum_j w_j gamma(x_i - x_j) + sum_l m_l f_l(x_i) = gamma(x_i - x_0)), m for f_0 = 1 alone.
   double lagrange = 0.0;
 };
 

@@ -64,6 +64,28 @@ struct LeaveOneOut::Impl {
   Eigen::VectorXd fastLagrange;         // and Lagrange multipliers
   std::exception_ptr fullFailure;       // why the full system is not, when no twin explains it
 
+  Eigen::MatrixXd F;  // the drift functions' values at the samples, with a drift
+
+  // The drift system of the factorised samples, when the configuration has drift functions.
+  std::optional<DriftSystem> driftSystem(System& s) {
+    if (driftFunctionCount(config) <= 1) return std::nullopt;
+    const std::vector<double> e = sampleDrifts(config);
+    const std::size_t q = config.drift.size(), n = config.z.size();
+    const DriftBasis basis = fittedBasis(
+        config.trend, q, n,
+        [&](std::size_t i) {
+          return std::pair{config.x[i], config.y[i]};
+        },
+        [&](std::size_t i) { return e.data() + i * q; });
+    F.resize(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(basis.size()));
+    Eigen::VectorXd row(F.cols());
+    for (std::size_t i = 0; i < n; ++i) {
+      basis.values(config.x[i], config.y[i], e.data() + i * q, row.data());
+      F.row(static_cast<Eigen::Index>(i)) = row.transpose();
+    }
+    return factoriseDrift(s.L, F, s.z, s.d, basis);
+  }
+
   // Factorises for the current anisotropy: the system's build and factorisation take the first
   // half of what `progress` hears, the inverse's diagonal the second.
   void refresh(const ProgressFn& progress = {}) {
@@ -80,10 +102,20 @@ struct LeaveOneOut::Impl {
     const Frame f = sampleFrame(m, config.x, config.y);
     twin = coincidentSamples(f, m.coincident);
     try {
-      const System s = factorise(m, f, config.x, config.y, config.z, half(0));
+      System s = factorise(m, f, config.x, config.y, config.z, half(0));
+      const std::optional<DriftSystem> drift = driftSystem(s);
       const Eigen::VectorXd inv = inverseDiagonal(s.L, half(kHalf));
       const Eigen::Map<const Eigen::VectorXd> z(config.z.data(), static_cast<Eigen::Index>(config.z.size()));
-      if (const std::optional<double> mean = config.knownMean) {
+      if (drift) {
+        // The bordered matrix [C F; F^T 0]: (K^-1)_ii = (C^-1)_ii - U_i Q^-1 U_i^T, its top rows
+        // times [z; 0] give d, and its last rows in column i, -Q^-1 U_i^T.
+        const Eigen::MatrixXd w = drift->Q.solve(drift->U.transpose());
+        const Eigen::ArrayXd denom =
+            inv.array() - drift->U.transpose().cwiseProduct(w).colwise().sum().transpose().array();
+        fast = z.array() - s.d.array() / denom;
+        fastVariance = denom.inverse().max(0.0);
+        fastLagrange = F.transpose().cwiseProduct(w).colwise().sum().transpose().array() / denom;
+      } else if (const std::optional<double> mean = config.knownMean) {
         fast = z.array() - (s.d.array() + (s.beta - *mean) * s.u.array()) / inv.array();
         fastVariance = inv.array().inverse().max(0.0);
         fastLagrange = Eigen::VectorXd::Zero(inv.size());
@@ -108,6 +140,11 @@ LeaveOneOut::LeaveOneOut(const KrigingConfig& config) : impl_(std::make_unique<I
   if (config.z.size() < 2)
     throw SettingsError(
         "Cross-validation needs at least 2 samples: leaving the only one out leaves none to krige from");
+  if (const std::size_t p = driftFunctionCount(config); p > 1 && config.z.size() - 1 <= p)
+    throw SettingsError(fmt::format(
+        "Cross-validation with {} estimates {} drift coefficients (the constant included) from the other "
+        "samples: {} samples are too few, it needs more than {}",
+        driftDescription(config.trend, config.drift.size()), p, config.z.size(), p + 1));
   impl_->config = config;
 }
 
@@ -164,6 +201,16 @@ KrigingPoint leaveOneOutSeparatePoint(const KrigingConfig& config, std::size_t i
   rest.x.erase(rest.x.begin() + at);
   rest.y.erase(rest.y.begin() + at);
   rest.z.erase(rest.z.begin() + at);
+  if (!config.drift.empty()) {
+    // The target is the sample: its own drift values.
+    std::vector<double> own;
+    for (std::vector<double>& d : rest.drift) {
+      if (i >= d.size()) throw SettingsError("The external drifts differ in number from the samples");
+      own.push_back(d[i]);
+      d.erase(d.begin() + at);
+    }
+    rest.driftAt = [own](double, double, double* out) { std::copy(own.begin(), own.end(), out); };
+  }
   return OrdinaryKriging(rest, progress).estimatePoint(config.x[i], config.y[i]);
 }
 

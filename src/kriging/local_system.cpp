@@ -11,8 +11,15 @@
 
 namespace tarvolin::kriging_detail {
 
-LocalSystem::LocalSystem(std::size_t size) {
+LocalSystem::LocalSystem(std::size_t size, const LocalDrift& drift) : drift_(drift) {
   const auto n = static_cast<Eigen::Index>(size);
+  const auto p = static_cast<Eigen::Index>(drift.size());
+  if (p > 1) {
+    F_.resize(n, p);
+    U_.resize(n, p);
+    Qm_.resize(p, p);
+    for (Eigen::VectorXd* v : {&coef_, &f0_, &r_, &qr_}) v->resize(p);
+  }
   set_.resize(size);
   previousSet_.resize(size);
   from_.resize(size);
@@ -78,6 +85,11 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
   Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(L_);
   const double rcond = llt.info() == Eigen::Success ? reciprocalCondition(norm) : 0.0;
   if (!(rcond >= kMinReciprocalCondition)) refuseIllConditioned(m, twin(), rcond);
+  if (drift_.size() > 1) {
+    prepareDrift();
+    prepared_ = true;
+    return;
+  }
   u_.setOnes();
   solveWithFactor(L_, u_);
   s_ = u_.sum();
@@ -89,6 +101,36 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
         "The kriging system could not be solved to finite numbers: check the semivariogram model "
         "and the samples");
   prepared_ = true;
+}
+
+void LocalSystem::prepareDrift() {
+  const Eigen::Index n = L_.rows();
+  const std::size_t q = drift_.external;
+  const auto sample = [&](std::size_t j) { return static_cast<std::size_t>(set_[j]); };
+  basis_ = fittedBasis(
+      drift_.trend, q, set_.size(),
+      [&](std::size_t j) {
+        return std::pair{pu_[static_cast<Eigen::Index>(j)], pv_[static_cast<Eigen::Index>(j)]};
+      },
+      [&](std::size_t j) { return drift_.values + sample(j) * q; });
+  for (Eigen::Index j = 0; j < n; ++j) {
+    basis_.values(pu_[j], pv_[j], drift_.values + sample(static_cast<std::size_t>(j)) * q, f0_.data());
+    F_.row(j) = f0_.transpose();
+  }
+  U_ = F_;
+  solveWithFactor(L_, U_);
+  Qm_.noalias() = F_.transpose() * U_;
+  Q_.compute(Qm_);
+  const double rcond = Q_.info() == Eigen::Success ? Q_.rcond() : 0.0;
+  if (!(rcond >= kMinReciprocalCondition)) refuseDependentDrifts(drift_.trend, q, rcond);
+  coef_ = Q_.solve(U_.transpose() * z_);
+  d_ = z_;
+  d_.noalias() -= F_ * coef_;
+  solveWithFactor(L_, d_);
+  if (!coef_.allFinite() || !d_.allFinite())
+    throw SettingsError(
+        "The kriging system with its drift could not be solved to finite numbers: check the semivariogram "
+        "model and the samples");
 }
 
 double LocalSystem::reciprocalCondition(double norm) {
@@ -130,7 +172,7 @@ double LocalSystem::reciprocalCondition(double norm) {
 
 KrigingPoint LocalSystem::estimate(const Model& m, double ut, double vt,
                                    std::span<const std::uint32_t> partners, bool leftOut,
-                                   std::optional<double> mean) {
+                                   std::optional<double> mean, const double* drift) {
   const Eigen::Index n = L_.rows();
   Eigen::Index on = -1;
   for (Eigen::Index j = 0; j < n; ++j) {
@@ -141,6 +183,15 @@ KrigingPoint LocalSystem::estimate(const Model& m, double ut, double vt,
     c_[j] = m.targetCovariance(h, twin);
   }
   if (on >= 0) return {z_[on], 0.0};
+  if (drift_.size() > 1) {
+    basis_.values(ut, vt, drift, f0_.data());
+    const double dc = d_.dot(c_);
+    r_ = f0_;
+    r_.noalias() -= U_.transpose() * c_;
+    qr_ = Q_.solve(r_);
+    L_.triangularView<Eigen::Lower>().solveInPlace(c_);
+    return {coef_.dot(f0_) + dc, std::max(0.0, m.sill - c_.squaredNorm() + r_.dot(qr_)), f0_.dot(qr_)};
+  }
   const double dc = d_.dot(c_), uc = u_.dot(c_);
   L_.triangularView<Eigen::Lower>().solveInPlace(c_);
   const double lagrange = uc - 1.0;

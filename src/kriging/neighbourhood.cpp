@@ -102,13 +102,14 @@ std::vector<std::uint32_t> partnerCounts(const Frame& f, double within) {
 
 // What one worker reuses from target to target.
 struct Workspace {
-  explicit Workspace(std::size_t k) : system(k) {
+  Workspace(std::size_t k, const LocalDrift& drift) : system(k, drift), target(drift.external) {
     found.reserve(k + 1);
     set.reserve(k + 1);
   }
   std::vector<KNearest::Entry> found;
   std::vector<std::uint32_t> set;  // the neighbours, ascending
   LocalSystem system;
+  std::vector<double> target;  // the external drifts at the target
 };
 
 }  // namespace
@@ -121,6 +122,8 @@ struct NeighbourhoodKriging::Impl {
   std::size_t k = 0;  // neighbours, at most the number of samples
   Cloud cloud;
   std::unique_ptr<Tree> tree;
+  std::vector<double> drifts;  // the external drifts at the samples, sample-major
+  LocalDrift drift;
 
   std::size_t n() const { return samples.z.size(); }
 
@@ -167,7 +170,7 @@ struct NeighbourhoodKriging::Impl {
       {
         const std::lock_guard lock(mutex);
         if (idle.empty()) {
-          pool.push_back(std::make_unique<Workspace>(size));
+          pool.push_back(std::make_unique<Workspace>(size, drift));
           idle.push_back(pool.back().get());
         }
         w = idle.back();
@@ -209,7 +212,16 @@ struct NeighbourhoodKriging::Impl {
         throw SettingsError(
             fmt::format("Kriging at ({}, {}) from its {} nearest samples: {}", x, y, k, e.what()));
       }
-      store(t, w.system.estimate(model, u, v, partners, false, samples.knownMean));
+      if (drift.external > 0) {
+        samples.driftAt(x, y, w.target.data());
+        if (!std::all_of(w.target.begin(), w.target.end(), [](double e) { return std::isfinite(e); })) {
+          // No drift value at the target: no estimate.
+          const double none = std::numeric_limits<double>::quiet_NaN();
+          store(t, KrigingPoint{none, none, none});
+          return;
+        }
+      }
+      store(t, w.system.estimate(model, u, v, partners, false, samples.knownMean, w.target.data()));
     });
   }
 
@@ -224,13 +236,25 @@ struct NeighbourhoodKriging::Impl {
           fmt::format("Sample {:04d} at ({}, {}) cannot be predicted from its {} nearest other samples: {}",
                       i, samples.x[i], samples.y[i], others, e.what()));
     }
-    return w.system.estimate(model, frame.u[s], frame.v[s], partners, true, samples.knownMean);
+    return w.system.estimate(model, frame.u[s], frame.v[s], partners, true, samples.knownMean,
+                             drift.external > 0 ? drift.values + i * drift.external : nullptr);
   }
 
   void requireLeaveOneOut() const {
     if (n() < 2)
       throw SettingsError(
           "Cross-validation needs at least 2 samples: leaving the only one out leaves none to krige from");
+    requireNeighbours(std::min(k, n() - 1));
+  }
+
+  // A system with drift functions needs more samples than them.
+  void requireNeighbours(std::size_t count) const {
+    const std::size_t p = drift.size();
+    if (p > 1 && count <= p)
+      throw SettingsError(fmt::format(
+          "Kriging with {} estimates {} drift coefficients (the constant included) in each target's "
+          "system: {} neighbours are too few, take more than {}",
+          driftDescription(drift.trend, drift.external), p, count, p));
   }
 };
 
@@ -247,6 +271,14 @@ NeighbourhoodKriging::NeighbourhoodKriging(const KrigingConfig& config, std::int
                                     config.z.size(), std::numeric_limits<std::uint32_t>::max()));
   k.samples = config;
   k.k = std::min(static_cast<std::size_t>(neighbours), config.z.size());
+  if (driftFunctionCount(config) > 1) {
+    if (!config.drift.empty() && !config.driftAt)
+      throw SettingsError("The external drifts have no values at the targets");
+    k.drifts = sampleDrifts(config);
+    k.drift = LocalDrift{config.trend, config.drift.size(), k.drifts.data()};
+    k.requireNeighbours(static_cast<std::size_t>(
+        std::min<std::int64_t>(neighbours, static_cast<std::int64_t>(config.z.size()))));
+  }
   k.frame = sampleFrame(k.model, config.x, config.y);
   k.partners = partnerCounts(k.frame, k.model.coincident);
   k.cloud.frame = &k.frame;
@@ -300,7 +332,7 @@ KrigingPoint NeighbourhoodKriging::leaveOneOut(std::size_t i) const {
   const Impl& k = *impl_;
   if (i >= k.n()) throw Error(fmt::format("Leave-one-out: sample {} of {} does not exist", i + 1, k.n()));
   k.requireLeaveOneOut();
-  Workspace w(std::min(k.k, k.n() - 1));
+  Workspace w(std::min(k.k, k.n() - 1), k.drift);
   return k.leaveOneOut(w, i);
 }
 

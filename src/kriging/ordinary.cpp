@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,25 @@ struct OrdinaryKriging::Impl {
   System system;
   std::optional<double> mean;  // simple kriging's known mean
   bool keepLagrange = false;
+  // Universal kriging: the drift system, and the external drifts at a target.
+  std::optional<DriftSystem> drift;
+  std::function<void(double, double, double*)> driftAt;
+
+  // The drift functions' values at targets first .. first + count - 1 into the columns of f;
+  // false in `missing` for each target where an external drift has no value.
+  template <class At>
+  void driftValues(At& at, std::size_t first, Eigen::MatrixXd& f, std::vector<char>& missing) const {
+    const DriftBasis& b = drift->basis;
+    f.resize(static_cast<Eigen::Index>(b.size()), static_cast<Eigen::Index>(missing.size()));
+    std::vector<double> e(b.external);
+    for (Eigen::Index t = 0; t < f.cols(); ++t) {
+      const auto [xt, yt] = at(first + static_cast<std::size_t>(t));
+      if (b.external > 0) driftAt(xt, yt, e.data());
+      missing[static_cast<std::size_t>(t)] =
+          !std::all_of(e.begin(), e.end(), [](double v) { return std::isfinite(v); });
+      b.values(xt, yt, e.data(), f.col(t).data());
+    }
+  }
 
   static constexpr Eigen::Index kNoSample = -1;
 
@@ -50,6 +70,8 @@ struct OrdinaryKriging::Impl {
   struct Workspace {
     Eigen::MatrixXd c;
     std::vector<Eigen::Index> on;
+    Eigen::MatrixXd f, r, qr;  // with a drift: the targets' drift values, f - U^T c, Q^-1 r
+    std::vector<char> missing;
   };
 
   // Work spaces handed to the blocks of one run: a block takes one and gives it back, so that
@@ -85,6 +107,10 @@ struct OrdinaryKriging::Impl {
     std::vector<Eigen::Index>& on = w.on;
     on.resize(end - begin);
     covariances(at, begin, c, on.data());
+    if (drift) {
+      krigeDriftBlock(at, begin, estimate, variance, lagrangeOut, w);
+      return;
+    }
     const Eigen::RowVectorXd dc = system.d.transpose() * c;
     const Eigen::RowVectorXd uc = system.u.transpose() * c;
     system.L.triangularView<Eigen::Lower>().solveInPlace(c);
@@ -111,6 +137,38 @@ struct OrdinaryKriging::Impl {
         variance[k] = 0;
         m = 0;
       }
+      if (lagrangeOut) lagrangeOut[k] = m;
+    }
+  }
+
+  // krigeBlock's universal kriging (DriftSystem), on the covariance columns in w.c.
+  template <class At>
+  void krigeDriftBlock(At& at, std::size_t begin, double* estimate, double* variance, double* lagrangeOut,
+                       Workspace& w) const {
+    Eigen::MatrixXd& c = w.c;
+    w.missing.resize(static_cast<std::size_t>(c.cols()));
+    driftValues(at, begin, w.f, w.missing);
+    const Eigen::RowVectorXd dc = system.d.transpose() * c;
+    w.r.noalias() = w.f - drift->U.transpose() * c;
+    w.qr = drift->Q.solve(w.r);
+    system.L.triangularView<Eigen::Lower>().solveInPlace(c);
+    const Eigen::RowVectorXd q = c.colwise().squaredNorm();
+    const Eigen::RowVectorXd fb = drift->beta.transpose() * w.f;
+    const Eigen::RowVectorXd rq = w.r.cwiseProduct(w.qr).colwise().sum();
+    const Eigen::RowVectorXd fq = w.f.cwiseProduct(w.qr).colwise().sum();
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    for (Eigen::Index t = 0; t < c.cols(); ++t) {
+      const auto k = begin + static_cast<std::size_t>(t);
+      estimate[k] = fb[t] + dc[t];
+      variance[k] = std::max(0.0, model.sill - q[t] + rq[t]);
+      double m = fq[t];
+      const Eigen::Index j = w.on[static_cast<std::size_t>(t)];
+      if (j != kNoSample) {
+        estimate[k] = system.z[j];
+        variance[k] = 0;
+        m = 0;
+      }
+      if (w.missing[static_cast<std::size_t>(t)]) estimate[k] = variance[k] = m = kNone;
       if (lagrangeOut) lagrangeOut[k] = m;
     }
   }
@@ -145,6 +203,26 @@ OrdinaryKriging::OrdinaryKriging(const KrigingConfig& config, const ProgressFn& 
   impl_->keepLagrange = config.keepLagrange;
   if (impl_->mean && !std::isfinite(*impl_->mean))
     throw SettingsError("The mean of simple kriging must be a finite number");
+  if (driftFunctionCount(config) > 1) {
+    if (!config.drift.empty() && !config.driftAt)
+      throw SettingsError("The external drifts have no values at the targets");
+    const std::vector<double> e = sampleDrifts(config);
+    const std::size_t q = config.drift.size(), n = config.z.size();
+    const DriftBasis basis = fittedBasis(
+        config.trend, q, n,
+        [&](std::size_t i) {
+          return std::pair{config.x[i], config.y[i]};
+        },
+        [&](std::size_t i) { return e.data() + i * q; });
+    Eigen::MatrixXd F(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(basis.size()));
+    Eigen::VectorXd row(F.cols());
+    for (std::size_t i = 0; i < n; ++i) {
+      basis.values(config.x[i], config.y[i], e.data() + i * q, row.data());
+      F.row(static_cast<Eigen::Index>(i)) = row.transpose();
+    }
+    impl_->drift = factoriseDrift(impl_->system.L, F, impl_->system.z, impl_->system.d, basis);
+    impl_->driftAt = config.driftAt;
+  }
 }
 
 std::size_t OrdinaryKriging::bytesNeeded(std::size_t samples) {
@@ -195,6 +273,16 @@ std::vector<double> OrdinaryKriging::weights(double x, double y) const {
   Eigen::MatrixXd c(k.frame.u.size(), 1);
   auto at = [&](std::size_t) { return std::pair{x, y}; };
   k.covariances(at, 0, c);
+  if (k.drift) {
+    // w = C^-1 c + U Q^-1 (f0 - U^T c).
+    Eigen::MatrixXd f;
+    std::vector<char> missing(1);
+    k.driftValues(at, 0, f, missing);
+    const Eigen::VectorXd r = f.col(0) - k.drift->U.transpose() * c.col(0);
+    solveWithFactor(k.system.L, c);
+    const Eigen::VectorXd w = c.col(0) + k.drift->U * k.drift->Q.solve(r);
+    return {w.data(), w.data() + w.size()};
+  }
   const double lagrange = k.mean ? 0.0 : (k.system.u.dot(c.col(0)) - 1.0) / k.system.s;
   solveWithFactor(k.system.L, c);
   const Eigen::VectorXd w = c.col(0) - lagrange * k.system.u;

@@ -131,6 +131,82 @@ std::pair<double, double> Model::frame(double x, double y) const {
   return {dx * cosT + dy * sinT, scaling * (-dx * sinT + dy * cosT)};
 }
 
+std::string driftDescription(TrendKind trend, std::size_t external) {
+  std::string out;
+  if (trend != TrendKind::None)
+    out = fmt::format("a {} trend", trend == TrendKind::Linear ? "linear" : "quadratic");
+  if (external > 0) {
+    if (!out.empty()) out += " and ";
+    out += external == 1 ? std::string("an external drift") : fmt::format("{} external drifts", external);
+  }
+  return out;
+}
+
+namespace {
+
+void checkDrifts(const KrigingConfig& c) {
+  const std::size_t p = driftFunctionCount(c);
+  if (p <= 1) return;
+  if (c.knownMean)
+    throw SettingsError(fmt::format(
+        "Simple kriging with a known mean cannot krige with {}: the trend's coefficients are estimated, "
+        "leave the mean empty",
+        driftDescription(c.trend, c.drift.size())));
+  for (std::size_t l = 0; l < c.drift.size(); ++l) {
+    if (c.drift[l].size() != c.z.size())
+      throw SettingsError(fmt::format("External drift {} has {} values for {} samples", l + 1,
+                                      c.drift[l].size(), c.z.size()));
+    for (std::size_t i = 0; i < c.z.size(); ++i)
+      if (!std::isfinite(c.drift[l][i]))
+        throw SettingsError(fmt::format("External drift {} has no finite value at sample {:04d} ({}, {})",
+                                        l + 1, i, c.x[i], c.y[i]));
+  }
+  if (c.z.size() <= p)
+    throw SettingsError(fmt::format(
+        "Kriging with {} estimates {} drift coefficients (the constant included) and needs more samples "
+        "than that: there are {}",
+        driftDescription(c.trend, c.drift.size()), p, c.z.size()));
+}
+
+}  // namespace
+
+std::vector<double> sampleDrifts(const KrigingConfig& c) {
+  checkDrifts(c);
+  const std::size_t q = c.drift.size(), n = c.z.size();
+  std::vector<double> out(q * n);
+  for (std::size_t l = 0; l < q; ++l)
+    for (std::size_t i = 0; i < n; ++i) out[i * q + l] = c.drift[l][i];
+  return out;
+}
+
+void refuseDependentDrifts(TrendKind trend, std::size_t external, double rcond) {
+  throw SettingsError(fmt::format(
+      "The drift functions of {} cannot be told apart at these samples (reciprocal condition {:.1e}): "
+      "the samples lie on a line or a conic for the trend, or a drift is constant or a combination of "
+      "the trend's functions there",
+      driftDescription(trend, external), rcond));
+}
+
+DriftSystem factoriseDrift(const Eigen::MatrixXd& L, const Eigen::MatrixXd& F, const Eigen::VectorXd& z,
+                           Eigen::VectorXd& d, DriftBasis basis) {
+  DriftSystem s;
+  s.basis = std::move(basis);
+  s.U = F;
+  solveWithFactor(L, s.U);
+  const Eigen::MatrixXd q = F.transpose() * s.U;
+  s.Q.compute(q);
+  const double rcond = s.Q.info() == Eigen::Success ? s.Q.rcond() : 0.0;
+  if (!(rcond >= kMinReciprocalCondition)) refuseDependentDrifts(s.basis.trend, s.basis.external, rcond);
+  s.beta = s.Q.solve(s.U.transpose() * z);
+  d = z - F * s.beta;
+  solveWithFactor(L, d);
+  if (!s.beta.allFinite() || !d.allFinite())
+    throw SettingsError(
+        "The kriging system with its drift could not be solved to finite numbers: check the semivariogram "
+        "model and the samples");
+  return s;
+}
+
 Model validatedModel(const KrigingConfig& c) {
   if (c.z.empty()) throw SettingsError("There are no samples to krige from");
   if (c.x.size() != c.z.size() || c.y.size() != c.z.size())
@@ -147,6 +223,7 @@ Model validatedModel(const KrigingConfig& c) {
   requireFinite(c.anisotropyScaling, "anisotropy factor");
   requireFinite(c.anisotropyAngle, "anisotropy angle");
   checkStructures(c);
+  checkDrifts(c);
   if (!(c.range > 0))
     throw SettingsError(fmt::format("The semivariogram range must be greater than 0 (it is {})", c.range));
   if (c.nugget < 0)
@@ -379,6 +456,10 @@ VariogramModel configModel(const KrigingConfig& c) {
   m.structures.push_back(Structure{c.model, c.sill - c.nugget, c.range, c.smoothness});
   m.structures.insert(m.structures.end(), c.further.begin(), c.further.end());
   return m;
+}
+
+std::size_t driftFunctionCount(const KrigingConfig& c) {
+  return trendFunctionCount(c.trend) + c.drift.size();
 }
 
 void setConfigModel(KrigingConfig& c, const VariogramModel& m) {

@@ -11,6 +11,7 @@
 // The coincidence distance is relative to the data, so that results do not depend on the
 // coordinate unit: kCoincidentRelative times the diagonal of the samples' bounding box (in x,
 // y), or kCoincidentFixed when that diagonal is 0.
+#include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <cmath>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "kriging/kriging.h"
+#include "model/trend.h"
 #include "model/vgmodel.h"
 #include "platform/progress.h"
 
@@ -91,6 +93,33 @@ struct System {
   Eigen::VectorXd z;  // the sample values
   double s = 0, beta = 0;
 };
+
+// The drift part of a universal kriging system, with p drift functions whose values at the
+// samples are the rows of F: U = C^-1 F, Q = F^T C^-1 F (factorised), beta = Q^-1 U^T z (the
+// generalised least-squares coefficients), and the system's d becomes C^-1 (z - F beta). A
+// target with covariance column c and drift values f0 gets f0^T beta + d^T c; with
+// r = f0 - U^T c, the variance sill - |L^-1 c|^2 + r^T Q^-1 r and the Lagrange term
+// (KrigingPoint::lagrange) f0^T Q^-1 r. With f = 1 alone these are the ordinary system's.
+struct DriftSystem {
+  DriftBasis basis;
+  Eigen::MatrixXd U;
+  Eigen::LLT<Eigen::MatrixXd> Q;
+  Eigen::VectorXd beta;
+};
+
+// The external drifts of a configuration, sample-major (drift.size() values per sample).
+// Throws SettingsError for drifts of another length than the samples or a value that is not
+// finite, a known mean with a trend or a drift, and no more samples than drift functions.
+std::vector<double> sampleDrifts(const KrigingConfig& c);
+
+// The drift system of the factorised samples (their L, and z in s), with F the rows of the
+// basis' values at the samples; replaces s.d. Throws SettingsError when the drift functions are
+// not independent at the samples (Q singular or too ill-conditioned).
+DriftSystem factoriseDrift(const Eigen::MatrixXd& L, const Eigen::MatrixXd& F, const Eigen::VectorXd& z,
+                           Eigen::VectorXd& d, DriftBasis basis);
+[[noreturn]] void refuseDependentDrifts(TrendKind trend, std::size_t external, double rcond);
+// "a linear trend", "a quadratic trend and an external drift", "2 external drifts", ...
+std::string driftDescription(TrendKind trend, std::size_t external);
 
 // b := C^-1 b with C = L L^T.
 template <class Rhs>

@@ -203,6 +203,19 @@ TransformKind fileTransform(const std::vector<std::string>& lines, const std::st
   return TransformKind::None;
 }
 
+// The trend of the "Trend" line, None without one.
+TrendKind fileTrend(const std::vector<std::string>& lines, const std::string& name) {
+  const std::string_view label = kTrendLabel;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind(label, 0) != 0) continue;
+    const std::string value = lines[k].substr(label.size());
+    if (const std::optional<TrendKind> t = trendFromDisplayName(value)) return *t;
+    throw FileError(fmt::format("{}: line {}: '{}' is not a trend (None, Linear or Quadratic)", name, k + 1,
+                                excerpt(value)));
+  }
+  return TrendKind::None;
+}
+
 // The rest of the first line that starts with `label`.
 std::optional<std::string> labelled(const std::vector<std::string>& lines, std::string_view label) {
   for (const std::string& line : lines)
@@ -219,6 +232,14 @@ std::optional<std::string> transformLineOf(std::string_view text) {
 }
 
 std::string transformLine(TransformKind t) { return kTransformLabel + std::string(transformDisplayName(t)); }
+
+std::string trendLine(TrendKind t) { return kTrendLabel + std::string(trendDisplayName(t)); }
+
+std::optional<std::string> trendLineOf(std::string_view text) {
+  for (const std::string& line : splitLines(text))
+    if (line.rfind(kTrendLabel, 0) == 0) return line;
+  return std::nullopt;
+}
 
 std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m) {
   std::string out = "Semivariogram Information\n\n\nExperimental Semivariogram\n";
@@ -241,6 +262,7 @@ std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m) {
     if (s.smoothness) out += "\n  Smoothness: " + shortest(*s.smoothness);
   }
   if (e.transform != TransformKind::None) out += "\n" + transformLine(e.transform);
+  if (e.trend != TrendKind::None) out += "\n" + trendLine(e.trend);
   return out;
 }
 
@@ -256,11 +278,13 @@ std::optional<VariogramModel> variogramOf(const FittedModel& m) {
 FittedModel parseFittedModel(std::string_view text, const std::string& name) {
   const std::vector<std::string> lines = splitLines(text);
   const TransformKind transform = fileTransform(lines, name);
+  const TrendKind trend = fileTrend(lines, name);
   const std::string type = labelled(lines, "  Type: ").value_or("");
   const std::optional<std::string> cutoff = labelled(lines, "  Cutoff Value: ");
   if (const std::optional<NestedHeader> nested = nestedHeader(lines)) {
     FittedModel m = parseNestedModel(lines, *nested, name);
     m.transform = transform;
+    m.trend = trend;
     m.type = type;
     m.cutoff = cutoff;
     return m;
@@ -302,8 +326,8 @@ FittedModel parseFittedModel(std::string_view text, const std::string& name) {
   const std::optional<ModelKind> kind = modelKindFromName(*model);
   if (kind == ModelKind::Matern && !smoothness) throw missing("Smoothness");
   return FittedModel{
-      *model, kind,  *contribution + *nugget, *range, *nugget, smoothness.value_or(0.5), {}, transform,
-      type,   cutoff};
+      *model, kind, *contribution + *nugget, *range, *nugget, smoothness.value_or(0.5), {}, transform, type,
+      cutoff, trend};
 }
 
 std::optional<FittedModel> readFittedModelFile(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/attrtransform.h"
+#include "model/trend.h"
 #include "model/vgmodel.h"
 #include "platform/numfmt.h"
 
@@ -23,6 +24,7 @@ struct ExperimentalParams {
   std::optional<std::string> cutoff;  // the cutoff entry's text; written for the indicator types only
   Number nlags, incr, tol, dirang, tolang, bwang;
   TransformKind transform = TransformKind::None;  // the attribute's, written as the file's last line
+  TrendKind trend = TrendKind::None;              // the trend the residuals are of, written after it
 };
 
 // A structure after the first, as its controls read.
@@ -48,13 +50,18 @@ struct ModelSliders {
 // for each further structure "  Mathematical Model: ", "  Contribution: ", "  Distance Range: "
 // (and "  Smoothness: "). One structure without smoothness: 18 lines (19 with the cutoff line
 // for the indicator types), no line break after the last. A transform other than None adds one
-// last line, "  Attribute Transform: " and its name ("Logarithmic", "Normal Score").
+// last line, "  Attribute Transform: " and its name ("Logarithmic", "Normal Score"); a trend
+// other than None one more, "  Trend: " and its name ("Linear", "Quadratic"), after it.
 inline constexpr const char* kTransformLabel = "  Attribute Transform: ";
+inline constexpr const char* kTrendLabel = "  Trend: ";
 std::string modelFileText(const ExperimentalParams& e, const ModelSliders& m);
 // That line, without a line break.
 std::string transformLine(TransformKind t);
 // The file's "Attribute Transform" line as it stands, when it has one.
 std::optional<std::string> transformLineOf(std::string_view text);
+// The "Trend" line of a trend, without a line break; the file's as it stands, when it has one.
+std::string trendLine(TrendKind t);
+std::optional<std::string> trendLineOf(std::string_view text);
 
 struct FittedModel {
   std::string name;               // as saved ("Spherical", ...); "nomodel" when there is no file
@@ -67,6 +74,7 @@ struct FittedModel {
   TransformKind transform = TransformKind::None;  // the attribute's the model was fitted on
   std::string type = {};                          // the "  Type: " line's text, as saved
   std::optional<std::string> cutoff = {};         // the "  Cutoff Value: " line's text, when there is one
+  TrendKind trend = TrendKind::None;              // the trend whose residuals it was fitted on
 };
 
 // The nugget and every structure of a model that names a family; nullopt otherwise.

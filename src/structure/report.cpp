@@ -13,13 +13,12 @@ std::string varexpReportText(const Study& study, const VariogramControls& c,
                              const std::vector<LagLine>& lines) {
   const bool haveZ = study.table.cols() >= 3;
   const double nan = std::nan("");
-  // Under a transform, the figures of the transformed values.
+  // Under a transform, the figures of the transformed values; of the residuals for residuals.
+  const bool derived = c.transform != TransformKind::None || c.residuals();
   std::vector<double> transformed;
-  if (c.transform != TransformKind::None)
+  if (derived)
     for (const SampleRecord& s : study.listsamp) transformed.push_back(s[kTransformed]);
-  const std::vector<double>* z = c.transform != TransformKind::None ? &transformed
-                                 : haveZ                            ? &study.table.columns[2]
-                                                                    : nullptr;
+  const std::vector<double>* z = derived ? &transformed : haveZ ? &study.table.columns[2] : nullptr;
   const double zmin = z ? columnMin(*z) : nan;
   const double zmax = z ? columnMax(*z) : nan;
   const double zmean = z ? columnMean(*z) : nan;
@@ -31,10 +30,14 @@ std::string varexpReportText(const Study& study, const VariogramControls& c,
       fmt::format("DistMax:{} and Variance: {}\n", fixed(study.distmax, 2, 10), fixed(study.variance, 3, 8));
   out += "\n";
   out += "Experimental Semivariogram Information:\n";
-  if (c.transform == TransformKind::None)
+  std::string qualifier;
+  if (c.transform != TransformKind::None) qualifier = transformDisplayName(c.transform);
+  if (c.residuals())
+    qualifier += (qualifier.empty() ? "" : ", ") + residualsText(c.trend, c.driftPaths.size());
+  if (qualifier.empty())
     out += fmt::format("Semivariogram Type: {}\n", c.type);
   else
-    out += fmt::format("Semivariogram Type: {} ({})\n", c.type, transformDisplayName(c.transform));
+    out += fmt::format("Semivariogram Type: {} ({})\n", c.type, qualifier);
   if (isIndicatorType(c.type))
     out += fmt::format("Cutoff Value: {}\n", general(toReal(c.cutoff, "Cutoff Value"), 8, 2));
   out += fmt::format("Number of Lags: {}\n", shortest(c.nlags.read()));

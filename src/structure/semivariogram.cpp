@@ -14,12 +14,21 @@ ExperimentalParams experimentalParams(const VariogramControls& c) {
                        c.tol.read(), c.dirang.read(), c.tolang.read(), c.bwang.read()};
   if (isIndicatorType(c.type)) e.cutoff = c.cutoff;
   e.transform = c.transform;
+  e.trend = c.trend;
   return e;
+}
+
+std::string residualsText(TrendKind trend, std::size_t drifts) {
+  std::string out = "residuals of ";
+  if (trend != TrendKind::None) out += trend == TrendKind::Linear ? "a linear trend" : "a quadratic trend";
+  if (trend != TrendKind::None && drifts > 0) out += " and ";
+  if (drifts > 0) out += drifts == 1 ? "the drift" : "the drifts";
+  return out;
 }
 
 int variogramColumn(const VariogramControls& c) {
   const int col = runColumnSelector(c.type);
-  return c.transform != TransformKind::None && col == kZ1 ? kTransformed : col;
+  return (c.transform != TransformKind::None || c.residuals()) && col == kZ1 ? kTransformed : col;
 }
 
 double halfIncrementTolerance(double increment, double unit) {
@@ -84,8 +93,14 @@ int prepareVariogram(Study& study, VariogramControls& c) {
         fmt::format("The {} transform is for the attribute's own values, not for an indicator: choose the "
                     "Traditional type, or the transform None for an indicator semivariogram",
                     transformDisplayName(c.transform)));
+  if (c.residuals() && c.type != kTypeTraditional)
+    throw SettingsError(
+        fmt::format("The semivariogram of the residuals of a trend or a drift is of the attribute's own "
+                    "values: choose the Traditional type, or no trend and no drift for the type {}",
+                    c.type));
   indictransf(study, c.type, c.cutoff);
   if (c.transform != TransformKind::None) applyAttributeTransform(study, c.transform);
+  if (c.residuals()) applyResiduals(study, c.trend, c.driftPaths);
   const int lcol = variogramColumn(c);
   study.variance = calcvariance(study.listsamp, lcol);
   return lcol;

@@ -19,10 +19,20 @@ struct VariogramControls {
   Slider nlags, incr, tol, dirang, tolang, bwang;
   long pairsPerLag = kEveryPair;
   TransformKind transform = TransformKind::None;  // the Transform box's
+  // The semivariogram of the residuals: of the ordinary-least-squares fit of the attribute (after
+  // its transform) on the trend's functions of the coordinates and the drift rasters' values.
+  TrendKind trend = TrendKind::None;    // the Trend box's
+  std::vector<std::string> driftPaths;  // drift rasters (data/driftraster.h), band 1 each
+  // Whether the run is of residuals.
+  bool residuals() const { return trend != TrendKind::None || !driftPaths.empty(); }
 };
 
+// "residuals of a linear trend", "... of a quadratic trend", "... of the drift", "... of a
+// linear trend and the drift", "... of the drifts".
+std::string residualsText(TrendKind trend, std::size_t drifts);
+
 // The column a run reads for these controls: runColumnSelector of the type, or kTransformed
-// for z1 under a transform.
+// for z1 under a transform or for residuals.
 int variogramColumn(const VariogramControls& c);
 
 // The parameters as the model file records them: the sliders as they read, the cutoff for the
@@ -55,9 +65,9 @@ struct VariogramRun {
 // (samples spanning no distance, an increment of 0 or less).
 void checkVariogramPossible(const Study& study, const VariogramControls& c);
 
-// The first part of a run: checks, transform, selector and variance. Returns the selector.
-// Throws SettingsError for a transform together with an indicator type, and as
-// applyAttributeTransform does.
+// The first part of a run: checks, transform, residuals, selector and variance. Returns the
+// selector. Throws SettingsError for a transform together with an indicator type, residuals
+// with another type than Traditional, and as applyAttributeTransform and applyResiduals do.
 int prepareVariogram(Study& study, VariogramControls& c);
 
 // The second part: every lag at h = lag x increment along the direction angle, for the

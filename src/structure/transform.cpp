@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "data/driftraster.h"
 #include "platform/numfmt.h"
 
 namespace tarvolin {
@@ -35,6 +36,23 @@ AttributeTransform applyAttributeTransform(Study& study, TransformKind kind) {
   study.lc = kTransformed;
   study.listdistang.rewriteDifferences(study.lc);
   return t;
+}
+
+void applyResiduals(Study& study, TrendKind trend, const std::vector<std::string>& driftPaths) {
+  const auto col = static_cast<std::size_t>(study.lc);
+  std::vector<double> x, y, z;
+  for (const SampleRecord& s : study.listsamp) {
+    x.push_back(s[kX]);
+    y.push_back(s[kY]);
+    z.push_back(s[col]);
+  }
+  const std::vector<DriftRaster> drifts = readDriftRasters(driftPaths);
+  checkDriftSystems(drifts, study.crsWkt, study.filename);
+  const std::vector<double> r = trendResiduals(
+      trend, driftsAtPoints(drifts, x, y, study.filename, study.table.lines, "sample"), x, y, z);
+  for (std::size_t i = 0; i < r.size(); ++i) study.listsamp[i][kTransformed] = r[i];
+  study.lc = kTransformed;
+  study.listdistang.rewriteDifferences(study.lc);
 }
 
 double calcvariance(const SampleTable& samples, int lc) {

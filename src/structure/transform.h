@@ -2,9 +2,11 @@
 // The attribute transform: which attribute the semivariogram is about (z1 or a 0/1 indicator
 // of it against a cutoff), applied to the sample and pair tables, and its variance.
 #include <string>
+#include <vector>
 
 #include "data/study.h"
 #include "model/attrtransform.h"
+#include "model/trend.h"
 
 namespace tarvolin {
 
@@ -21,6 +23,15 @@ void indictransf(Study& study, const std::string& type, const std::string& cutof
 // sample, which becomes lc, the column the pairs' differences come from. Throws SettingsError
 // as AttributeTransform::build does, before anything changed. Returns the transform.
 AttributeTransform applyAttributeTransform(Study& study, TransformKind kind);
+
+// The ordinary-least-squares residuals of the attribute in use (z1, or its transform when
+// applied) on the trend's functions and the drift rasters' values at the samples
+// (model/trend.h's trendResiduals): written into column kTransformed of every sample, which
+// becomes lc. Throws SettingsError for a sample outside a drift raster or on its no-data (named
+// by the sample file and its line), a drift raster in another coordinate system than the
+// samples', and as trendResiduals does; FileError for a raster GDAL cannot read. Nothing changes
+// before a throw.
+void applyResiduals(Study& study, TrendKind trend, const std::vector<std::string>& driftPaths);
 
 // Population variance (divisor n) of sample column lc, in the one-pass form s2/n - (s1/n)^2;
 // 0.0 with no samples.

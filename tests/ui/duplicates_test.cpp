@@ -32,7 +32,6 @@ void choose(Duplicates mode) {
 
 }  // namespace
 
-
 class DuplicatesTest : public QObject {
   Q_OBJECT
 
@@ -47,8 +46,8 @@ class DuplicatesTest : public QObject {
     QCOMPARE(st().study.listsamp.size(), std::size_t{157});
     QCOMPARE(st().comboboxDuplicates->currentText(), QStringLiteral("Keep"));
     const QString kept = st().statusline->text();
-    QVERIFY2(kept.startsWith(
-                 QStringLiteral("Duplicates: 1 location holds more than one sample (first at lines 3 and 157)")),
+    QVERIFY2(kept.startsWith(QStringLiteral(
+                 "Duplicates: 1 location holds more than one sample (first at lines 3 and 157)")),
              qPrintable(kept));
     QVERIFY2(kept.contains(QStringLiteral("\"Duplicates\" box")), qPrintable(kept));  // the window's words
     QVERIFY(!kept.contains(QStringLiteral("--duplicates")));

@@ -60,6 +60,12 @@ QString openMaskFileDialog(QWidget* parent) {
       QStringLiteral("polygon layers (*.gpkg *.shp *.geojson *.json *.fgb);;all files (*.*)"));
 }
 
+QString openRasterFileDialog(QWidget* parent) {
+  return openFileDialog(
+      parent, QStringLiteral("Select the drift raster"),
+      QStringLiteral("rasters (*.tif *.tiff *.asc *.img *.vrt *.nc *.grd);;all files (*.*)"));
+}
+
 std::optional<GridExportChoice> gridExportDialog(QWidget* parent, const QString& suggested,
                                                  const QString& crs) {
   if (gScript) {

@@ -20,6 +20,11 @@ QString openSampleFileDialog(QWidget* parent, const QString& title);
 // A script answers from its `files` like the sample file dialog.
 QString openMaskFileDialog(QWidget* parent);
 
+// "Drift raster...": an open dialog for a raster GDAL reads (GeoTIFF, ASCII grid, ...), starting in
+// the working directory. Returns the chosen path, or an empty text when cancelled. A script
+// answers from its `files`.
+QString openRasterFileDialog(QWidget* parent);
+
 // The boxes stand over the window the user is working in (the active window, for example an
 // edit dialog or a figure), so that it stays in front when the box closes; over parent when no
 // window of the program is active.

@@ -80,6 +80,14 @@ std::vector<LagQuery> lags(double increment, double tolerance, double angle, dou
 }
 
 // Cells of a size x size map with this step, as the semivariogram map asks them.
+// Many narrow windows whose azimuth bounds lie a hair apart, so that the bounds crossing one
+// cell of the sweep's (distance, azimuth) grid are too many to split it by.
+std::vector<LagQuery> crowdedBounds() {
+  std::vector<LagQuery> q;
+  for (int k = 0; k < 600; ++k) q.push_back({10, 40 + k * 0.0005, 5, 1, 2, kEveryPair});
+  return q;
+}
+
 std::vector<LagQuery> mapCells(double tolerance, double angleTolerance, int size = 9, double step = 4) {
   std::vector<LagQuery> q;
   const int half = size / 2;
@@ -108,6 +116,7 @@ TEST(EveryPair, SweepMatchesThePlainWalkForAnyThreadsAndOrder) {
       {"map cells, 22.5", mapCells(3, 22.5)},
       {"15 x 15 map cells, 10", mapCells(4, 10, 15, 2)},
       {"15 x 15 map cells, 60, tolerance 0.5", mapCells(0.5, 60, 15, 3.5)},
+      {"600 windows with their azimuth bounds a hair apart", crowdedBounds()},
       {"a window without ends", {{5, 0, kInf, 90, 2, kEveryPair}, {5, 0, 2, 90, 2, kEveryPair}}},
       {"empty windows", {{5, 0, -1, 90, 2, kEveryPair}, {kNaN, 0, 1, 90, 2, kEveryPair}}},
   };

@@ -117,6 +117,9 @@ TEST(Simulation, RefusesModelsItCannotFollow) {
   FittedModel indicator = scoreModel(3);
   indicator.type = kTypeIndicatorContinuous;
   EXPECT_NE(message(indicator).find("normal scores"), std::string::npos);
+  FittedModel trend = scoreModel(3);
+  trend.trend = TrendKind::Linear;
+  EXPECT_NE(message(trend).find("Linear trend"), std::string::npos);
 }
 
 TEST(Simulation, MaskedNodesAreNotSimulated) {

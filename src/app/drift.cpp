@@ -1,0 +1,81 @@
+#include "app/drift.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "app/variogram.h"
+#include "platform/figure/figure.h"
+#include "platform/raster.h"
+#include "platform/ui/dialogs.h"
+
+namespace tarvolin::app {
+namespace {
+
+constexpr int kDriftFigure = 12;
+
+// Figure 12: the raster over its extent at true scale, no-data cells empty, the samples on top.
+void plotdrift(const Raster& r) {
+  const AppState& s = state();
+  std::vector<double> values = r.values;
+  if (r.noData)
+    for (double& v : values)
+      if (v == *r.noData) v = std::nan("");
+  const auto& gt = r.geoTransform;
+  const double x0 = gt[0], x1 = gt[0] + static_cast<double>(r.cols) * gt[1];
+  const double y0 = gt[3], y1 = gt[3] + static_cast<double>(r.rows) * gt[5];
+  figure::Figure f = figure::select(kDriftFigure);
+  f.clear();
+  figure::useStyle("default");
+  f.image(values, r.rows, r.cols, {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)},
+          {"jet", {}, {}});
+  std::vector<double> xs, ys;
+  const SampleTable& samples = s.study.listsamp;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    xs.push_back(samples[i][kX]);
+    ys.push_back(samples[i][kY]);
+  }
+  figure::ScatterStyle points;  // many samples as one-pixel dots, as on the grid maps
+  points.marker.assign(1, xs.size() > 5000 ? ',' : '+');
+  points.size = 5;
+  points.color = "black";
+  f.scatter(xs, ys, points);
+  f.setEqualScale(true);
+  f.setName("drift");
+  f.colorBar("drift");
+  f.show(figure::Raise::Yes);
+}
+
+void showDrift(const QString& path) {
+  AppState& s = state();
+  s.driftPath = path;
+  if (s.driftlabel) {
+    s.driftlabel->setText(path.isEmpty() ? QStringLiteral("No drift raster") : QFileInfo(path).fileName());
+    s.driftlabel->setToolTip(path);
+  }
+  if (s.nodriftbutton) s.nodriftbutton->setEnabled(!path.isEmpty());
+}
+
+}  // namespace
+
+void chosedrift() {
+  AppState& s = state();
+  const QString path = ui::openRasterFileDialog(s.master);
+  if (path.isEmpty()) return;
+  const RasterFile file = readRaster(path.toStdString());  // told in a box when GDAL cannot read it
+  showDrift(path);
+  plotdrift(file.raster);
+  calcvariogexp();
+}
+
+void cleardrift() {
+  showDrift(QString());
+  figure::close(kDriftFigure);
+  calcvariogexp();
+}
+
+}  // namespace tarvolin::app
