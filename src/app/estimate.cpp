@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -30,6 +31,8 @@
 #include "estimate/grid.h"
 #include "estimate/idw.h"
 #include "estimate/krige.h"
+#include "estimate/riskmaps.h"
+#include "estimate/simulation.h"
 #include "estimate/transformed.h"
 #include "estimate/validation.h"
 #include "model/modelfile.h"
@@ -335,9 +338,43 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
   f.show(figure::Raise::Yes);
 }
 
+namespace {
+
+constexpr int kRealisationFigure = 10, kSimulationMapFigure = 11;
+
+// "Export grid..." of a figure: the dialog (path, format, coordinate system), then the raster
+// `make` builds for the system chosen, written; GDAL's warnings are shown.
+void exportThroughDialog(int fignumber, const std::string& stem, const std::string& samplesCrs,
+                         const std::function<Raster(const std::string& crs)>& make);
+
+// The export dialog for a grid of `geometry`'s nodes (figures 10 and 11), as for the kriging's.
+void exportNodeGrid(int fignumber, const std::string& stem, const std::string& samplesCrs,
+                    const GridGeometry& geometry, const KrigingNodes& nodes, const Grid& grid);
+
+void exportSimulationGrid(int fignumber) {
+  const std::optional<SimulationShown>& sim = state().lastGrids.simulation;
+  if (!sim) throw Error("There is no grid in this figure to export yet");
+  if (fignumber == kRealisationFigure) {
+    const std::size_t k = sim->shownRealisation;
+    if (k >= sim->kept.size()) throw Error("There is no realisation in this figure to export yet");
+    exportNodeGrid(fignumber, fmt::format("grid_sim_r{}.grx", k + 1), sim->crsWkt, sim->geometry, sim->nodes,
+                   Grid{sim->nodes.ys.size(), sim->nodes.xs.size(), sim->kept[k]});
+    return;
+  }
+  if (sim->shownMap >= sim->maps.size()) throw Error("There is no map in this figure to export yet");
+  const RiskMap& m = sim->maps[sim->shownMap];
+  exportNodeGrid(fignumber, m.fileName, sim->crsWkt, sim->geometry, sim->nodes, m.grid);
+}
+
+}  // namespace
+
 void exportgrid(int fignumber) {
   AppState& s = state();
   const LastGrids& g = s.lastGrids;
+  if (fignumber == kRealisationFigure || fignumber == kSimulationMapFigure) {
+    exportSimulationGrid(fignumber);
+    return;
+  }
   const bool idwFigure = fignumber == 6;
   if (idwFigure ? !g.idw : !g.kriging) throw Error("There is no grid in this figure to export yet");
   const bool mapFigure = fignumber == 9;
@@ -346,12 +383,27 @@ void exportgrid(int fignumber) {
                            : mapFigure      ? g.maps[g.shownMap].fileName
                            : fignumber == 7 ? kKrigingEstimateFile
                                             : kKrigingVarianceFile;
+  const std::string& samplesCrs = idwFigure ? g.idw->crsWkt : g.kriging->crsWkt;
+  exportThroughDialog(fignumber, stem, samplesCrs, [&](const std::string& crs) {
+    return idwFigure ? idwRaster(g.idw->geometry, g.idw->grid, crs)
+                     : krigingRaster(g.kriging->geometry, g.kriging->nodes,
+                                     mapFigure        ? g.maps[g.shownMap].grid
+                                     : fignumber == 7 ? g.kriging->grids.estimate
+                                                      : g.kriging->grids.variance,
+                                     crs);
+  });
+}
+
+namespace {
+
+void exportThroughDialog(int fignumber, const std::string& stem, const std::string& samplesCrs,
+                         const std::function<Raster(const std::string& crs)>& make) {
+  AppState& s = state();
   // The dialogs belong to the figure the export was chosen from, which stays in front.
   figure::Figure f = figure::select(fignumber);
   QWidget* owner = f.window() ? f.window() : s.master.data();
   // The samples' own system (a layer's, or the one they were reprojected into) is offered, and
   // written as the samples hold it; another system typed is kept for the rest of the run.
-  const std::string& samplesCrs = idwFigure ? g.idw->crsWkt : g.kriging->crsWkt;
   const QString samplesLabel = q(crsLabel(samplesCrs));
   const std::optional<ui::GridExportChoice> choice =
       ui::gridExportDialog(owner, q(std::filesystem::path(stem).replace_extension(".tif").string()),
@@ -362,12 +414,7 @@ void exportgrid(int fignumber) {
   const std::string crs = samplesOwn              ? samplesCrs
                           : choice->crs.isEmpty() ? std::string()
                                                   : crsWktFromUserText(choice->crs.toStdString());
-  const Raster raster = idwFigure ? idwRaster(g.idw->geometry, g.idw->grid, crs)
-                                  : krigingRaster(g.kriging->geometry, g.kriging->nodes,
-                                                  mapFigure        ? g.maps[g.shownMap].grid
-                                                  : fignumber == 7 ? g.kriging->grids.estimate
-                                                                   : g.kriging->grids.variance,
-                                                  crs);
+  const Raster raster = make(crs);
   const std::vector<std::string> warnings =
       exportGrid(choice->path.toStdString(), choice->driver.toStdString(), raster);
   // GDAL's warnings (an ASCII grid of cells that are not square, ...) reach the user.
@@ -382,6 +429,14 @@ void exportgrid(int fignumber) {
   f.setReadout(fmt::format("Exported to {}{}", excerpt(choice->path.toStdString(), 200),
                            warnings.empty() ? "" : " (with warnings)"));
 }
+
+void exportNodeGrid(int fignumber, const std::string& stem, const std::string& samplesCrs,
+                    const GridGeometry& geometry, const KrigingNodes& nodes, const Grid& grid) {
+  exportThroughDialog(fignumber, stem, samplesCrs,
+                      [&](const std::string& crs) { return krigingRaster(geometry, nodes, grid, crs); });
+}
+
+}  // namespace
 
 void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t) {
   const std::string content = gridFileText(t, gridGeometry(t), grid);
@@ -404,7 +459,7 @@ LongRunSlot& estimationSlot() {
 }
 
 constexpr const char* kEstimationButtons[] = {"Inv. Dist. Weighted", "Ordinary Kriging", "OK Validation",
-                                              "OK Cross Validation"};
+                                              "OK Cross Validation", "Simulation"};
 
 LongRunOptions estimationRun(const char* button, const QString& what) {
   LongRunOptions o;
@@ -573,6 +628,136 @@ void crossvalid() {
         addSaveCsvButton(resultWindow(QStringLiteral("OK Cross Validation"),
                                       crossValidationText(samplePath, *compared, r.predicted)),
                          *compared, r, samplePath);
+      });
+}
+
+namespace {
+
+// Realisations kept for figure 10: as many as fit in this many values (512 MB).
+constexpr std::size_t kKeptRealisationValues = std::size_t{64} << 20;
+
+// A whole number of an entry from `low` to `high`; SettingsError naming the entry otherwise.
+std::int64_t wholeEntry(const std::string& t, const char* what, std::int64_t low, std::int64_t high) {
+  const double v = toReal(t, what);
+  if (!(v >= static_cast<double>(low) && v <= static_cast<double>(high)) || v != std::floor(v))
+    throw SettingsError(
+        fmt::format("{}: '{}' is not a whole number from {} to {}", what, excerpt(t, 40), low, high));
+  return static_cast<std::int64_t>(v);
+}
+
+void showRealisation(std::size_t index);
+void showSimulationMap(std::size_t index);
+
+struct SimulationResult {
+  SimulationRun run;
+  std::optional<SimulationSummary> summary;
+  std::vector<std::vector<double>> kept;
+};
+
+void showRealisation(std::size_t index) {
+  std::optional<SimulationShown>& sim = state().lastGrids.simulation;
+  if (!sim || index >= sim->kept.size()) return;
+  sim->shownRealisation = index;
+  const Grid grid{sim->nodes.ys.size(), sim->nodes.xs.size(), sim->kept[index]};
+  plot_grid(kRealisationFigure, grid, sim->samples, sim->texts, "realisation", "value",
+            sim->mask ? &*sim->mask : nullptr);
+  figure::Figure f = figure::select(kRealisationFigure);
+  const std::size_t n = sim->kept.size();
+  if (n > 1) {
+    f.addAction("previousrealisation", "Previous realisation",
+                [index, n] { guarded([&] { showRealisation((index + n - 1) % n); }); });
+    f.addAction("nextrealisation", "Next realisation",
+                [index, n] { guarded([&] { showRealisation((index + 1) % n); }); });
+  }
+  const bool all = static_cast<std::int64_t>(n) == sim->total;
+  f.setReadout(all ? fmt::format("Realisation {} of {}", index + 1, n)
+                   : fmt::format("Realisation {} of the first {} kept of {}", index + 1, n, sim->total));
+}
+
+void showSimulationMap(std::size_t index) {
+  std::optional<SimulationShown>& sim = state().lastGrids.simulation;
+  if (!sim || index >= sim->maps.size()) return;
+  sim->shownMap = index;
+  const RiskMap& m = sim->maps[index];
+  plot_grid(kSimulationMapFigure, m.grid, sim->samples, sim->texts, m.name, m.bar,
+            sim->mask ? &*sim->mask : nullptr);
+  figure::Figure f = figure::select(kSimulationMapFigure);
+  const std::size_t n = sim->maps.size();
+  f.addAction("previousmap", "Previous map",
+              [index, n] { guarded([&] { showSimulationMap((index + n - 1) % n); }); });
+  f.addAction("nextmap", "Next map", [index, n] { guarded([&] { showSimulationMap((index + 1) % n); }); });
+  f.setReadout(fmt::format("Map {} of {}: {} of {} realisations", index + 1, n, m.name, sim->total));
+}
+
+}  // namespace
+
+void simulation() {
+  if (estimationRunning()) return;
+  AppState& s = state();
+  const PredictionSettings p = readPredictionSettings();
+  if (!fileExists(p.samplePath)) {
+    ui::errorBox(s.master, kError, QStringLiteral("Could not read csv file of samples"));
+    return;
+  }
+  SimulationOptions o;
+  o.realisations = wholeEntry(text(s.entryrealisations), "Realisations", 1, 1000000);
+  o.neighbours = wholeEntry(text(s.entrysimneighbours), "Neighbours", 1, 100000);
+  o.seed = static_cast<std::uint32_t>(wholeEntry(text(s.entryseed), "Seed", 0, 4294967295LL));
+  const std::vector<double> thresholds =
+      numberList(s.mapThresholds.toStdString(), "Probability above thresholds");
+  const std::optional<FittedModel> model = savedModel();
+  if (!model) return;
+  // A model the simulation cannot follow is told before anything starts.
+  checkSimulationModel(*model, kModelFileName);
+  runLong<SimulationResult>(
+      estimationSlot(),
+      estimationRun(
+          "Simulation",
+          QStringLiteral("%1 realisations of ").arg(groupedCount(static_cast<long long>(o.realisations))) +
+              gridLine(p)),
+      [p, m = *model, o, thresholds](Progress& progress) {
+        SimulationResult r;
+        std::size_t keep = 0;
+        r.run = computeSimulation(
+            p, m, o,
+            [&](std::int64_t, const std::vector<double>& values) {
+              if (!r.summary) {
+                const GridGeometry g = gridGeometry(p.grid);
+                const KrigingNodes nodes = krigingNodes(g);
+                r.summary.emplace(nodes.ys.size(), nodes.xs.size(), thresholds);
+                keep = values.empty() ? 0 : kKeptRealisationValues / values.size();
+              }
+              r.summary->add(values);
+              if (r.kept.size() < keep) r.kept.push_back(values);
+            },
+            progress.callback(), kModelFileName);
+        return r;
+      },
+      [p](SimulationResult& r) {
+        if (!r.summary) return;
+        AppState& st = state();
+        SimulationShown sim;
+        sim.samples = std::move(r.run.samples);
+        sim.crsWkt = r.run.crsWkt;
+        sim.geometry = r.run.geometry;
+        sim.nodes = std::move(r.run.nodes);
+        sim.texts = p.grid;
+        sim.total = r.summary->count();
+        sim.kept = std::move(r.kept);
+        sim.mask = runMask(p, sim.crsWkt);
+        // The files the batch tool's simulate writes, and the maps of figure 11.
+        sim.maps.push_back({kSimulationMeanFile, "mean of the realisations", "mean", r.summary->mean()});
+        sim.maps.push_back(
+            {kSimulationVarianceFile, "variance of the realisations", "variance", r.summary->variance()});
+        for (std::size_t k = 0; k < r.summary->thresholds().size(); ++k) {
+          const double c = r.summary->thresholds()[k];
+          sim.maps.push_back({simulationExceedanceFileName(c), fmt::format("probability above {}", c),
+                              "probability", r.summary->probability(k)});
+        }
+        for (const RiskMap& m : sim.maps) save_grid_grx(m.fileName, m.grid, p.grid);
+        st.lastGrids.simulation = std::move(sim);
+        showSimulationMap(st.lastGrids.simulation->maps.size() > 2 ? 2 : 0);
+        showRealisation(0);
       });
 }
 

@@ -29,6 +29,11 @@ void ordkrig();
 // "OK Validation" and "OK Cross Validation": error statistics in a result window.
 void valid();
 void crossvalid();
+// "Simulation": sequential Gaussian simulation with the saved model (fitted on normal scores), the
+// entries' realisations, neighbours and seed; writes the summaries' grid files (mean, variance,
+// the probabilities above the "Maps..." thresholds) and shows a realisation in figure 10 (with
+// steps through the others) and a summary map in figure 11.
+void simulation();
 
 // The prediction settings as the entries hold them now.
 PredictionSettings readPredictionSettings();

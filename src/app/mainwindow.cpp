@@ -35,6 +35,7 @@
 #include "app/variogram.h"
 #include "app/varmap.h"
 #include "estimate/settings.h"
+#include "estimate/simulation.h"
 #include "model/modelsliders.h"
 #include "platform/numfmt.h"
 #include "platform/ui/choicebox.h"
@@ -472,6 +473,30 @@ void buildVarPredictPanel() {
   buttons->addWidget(button(QStringLiteral("OK Validation"), p, valid, 15, 5));
   buttons->addWidget(button(QStringLiteral("OK Cross Validation"), p, crossvalid, 14, 5));
   v->addLayout(buttons);
+
+  // Conditional simulation: realisations on the kriging's grid, from a model fitted on normal scores.
+  auto* simRow = new QHBoxLayout;
+  simRow->addWidget(button(QStringLiteral("Simulation"), p, simulation, 10, 5));
+  simRow->addWidget(label(QStringLiteral("Realisations:"), p));
+  s.entryrealisations = entry("entryrealisations", QStringLiteral("100"), p, 6);
+  simRow->addWidget(s.entryrealisations);
+  simRow->addWidget(label(QStringLiteral("Neighbours:"), p));
+  s.entrysimneighbours = entry("entrysimneighbours", QString::number(kDefaultSimulationNeighbours), p, 6);
+  simRow->addWidget(s.entrysimneighbours);
+  simRow->addWidget(label(QStringLiteral("Seed:"), p));
+  s.entryseed = entry("entryseed", QStringLiteral("1"), p, 6);
+  simRow->addWidget(s.entryseed);
+  simRow->addStretch();
+  const QString simTip = QStringLiteral(
+      "Sequential Gaussian simulation on the grid above with the saved model, which must be fitted on "
+      "Normal Score: each realisation honours the samples; the mean, the variance and the probabilities "
+      "above the thresholds of Maps... are written as grid files. Neighbours: the nearest samples and "
+      "simulated nodes each node is kriged from. The same seed gives the same realisations.");
+  for (QLineEdit* e : {s.entryrealisations.data(), s.entrysimneighbours.data(), s.entryseed.data()}) {
+    e->setToolTip(simTip);
+    e->setMaximumWidth(e->minimumWidth() * 3 / 2);  // short numbers: the row keeps the panel's width
+  }
+  v->addLayout(simRow);
 }
 
 }  // namespace tarvolin::app

@@ -65,6 +65,21 @@ struct RiskMap {
   Grid grid;
 };
 
+// The last simulation's realisations (those kept: as many as fit in the memory set aside for
+// them) and its summary maps, for figures 10 and 11.
+struct SimulationShown {
+  PointSet samples;
+  std::string crsWkt;
+  GridGeometry geometry;
+  KrigingNodes nodes;
+  GridTexts texts;
+  std::int64_t total = 0;                 // realisations simulated
+  std::vector<std::vector<double>> kept;  // realisations 1 .. kept.size(), row-major
+  std::vector<RiskMap> maps;              // mean, variance, then the probability maps
+  std::size_t shownRealisation = 0, shownMap = 0;
+  std::optional<Mask> mask;
+};
+
 // The grids of the last completed estimations, for "Export grid...".
 struct LastGrids {
   std::optional<IdwRun> idw;
@@ -76,6 +91,7 @@ struct LastGrids {
   // The masks the last estimations were clipped by, in their samples' system (their outlines
   // are drawn over the maps); none: not clipped.
   std::optional<Mask> idwMask, krigingMask;
+  std::optional<SimulationShown> simulation;
 };
 
 struct AppState {
@@ -141,7 +157,8 @@ struct AppState {
   // Panel varpredict
   QPointer<QLineEdit> entrysamplename, entrybbxmin, entrybbxmax, entrybbymin, entrybbymax, entryresx,
       entryresy, entrynpts, entryradius, entryazmtangle, entryazmtfactor;
-  QPointer<QLineEdit> entrymean;           // "Simple kriging, mean": empty for ordinary kriging
+  QPointer<QLineEdit> entrymean;  // "Simple kriging, mean": empty for ordinary kriging
+  QPointer<QLineEdit> entryrealisations, entrysimneighbours, entryseed;  // "Simulation"'s
   QString maskPath;                        // "Mask...": the polygon layer that clips the grids; empty: none
   QPointer<QLabel> masklabel;              // its file's name, or "No mask"
   QPointer<QPushButton> nomaskbutton;      // "No mask": clears it

@@ -32,9 +32,10 @@ constexpr double kPivotShare = 1e-10;
 // stationary scores.
 void refuseTrend(const FittedModel& model, const std::string& modelPath) {
   if (model.trend != TrendKind::None)
-    throw SettingsError(fmt::format("The model in {} has a {} trend: the simulation needs a model "
-                                    "without one (fit and save it without a trend)",
-                                    modelPath, trendDisplayName(model.trend)));
+    throw SettingsError(
+        fmt::format("The model in {} has a {} trend: the simulation needs a model "
+                    "without one (fit and save it without a trend)",
+                    modelPath, trendDisplayName(model.trend)));
 }
 
 // The random numbers of one realisation, written out so that they are the same with every
