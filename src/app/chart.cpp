@@ -195,7 +195,7 @@ void show_semigvar() {
   }
   f.setYLim(0, s.chartAxes->second);
   f.setXLim(0, s.chartAxes->first);
-  f.setTitle("Semivariogram Analysis");
+  f.setTitle(s.residualsShown ? "Semivariogram Analysis (residuals)" : "Semivariogram Analysis");
   f.setYLabel("Semivariogram");
   f.setXLabel("Distance");
   // Values too large to draw leave the chart empty: it says why.

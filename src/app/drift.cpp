@@ -9,6 +9,7 @@
 
 #include "app/state.h"
 #include "app/variogram.h"
+#include "data/driftraster.h"
 #include "platform/figure/figure.h"
 #include "platform/raster.h"
 #include "platform/ui/dialogs.h"
@@ -34,10 +35,9 @@ void plotdrift(const Raster& r) {
   f.image(values, r.rows, r.cols, {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)},
           {"jet", {}, {}});
   std::vector<double> xs, ys;
-  const SampleTable& samples = s.study.listsamp;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    xs.push_back(samples[i][kX]);
-    ys.push_back(samples[i][kY]);
+  for (const SampleRecord& sample : s.study.listsamp) {
+    xs.push_back(sample[kX]);
+    ys.push_back(sample[kY]);
   }
   figure::ScatterStyle points;  // many samples as one-pixel dots, as on the grid maps
   points.marker.assign(1, xs.size() > 5000 ? ',' : '+');
@@ -66,16 +66,25 @@ void chosedrift() {
   AppState& s = state();
   const QString path = ui::openRasterFileDialog(s.master);
   if (path.isEmpty()) return;
-  const RasterFile file = readRaster(path.toStdString());  // told in a box when GDAL cannot read it
+  // A raster GDAL cannot read, in another system than the samples', or without a value at every
+  // sample is told in a box now, and the drift stays as it was.
+  const std::vector<DriftRaster> drifts = readDriftRasters({path.toStdString()});
+  checkDriftSystems(drifts, s.study.crsWkt, s.study.filename);
+  std::vector<double> xs, ys;
+  for (const SampleRecord& r : s.study.listsamp) {
+    xs.push_back(r[kX]);
+    ys.push_back(r[kY]);
+  }
+  driftsAtPoints(drifts, xs, ys, s.study.filename, s.study.table.lines, "sample");
   showDrift(path);
-  plotdrift(file.raster);
-  calcvariogexp();
+  plotdrift(drifts.front().raster);
+  updatewvarfit();  // the residuals' scale differs: the model sliders are rebuilt, as for a transform
 }
 
 void cleardrift() {
   showDrift(QString());
   figure::close(kDriftFigure);
-  calcvariogexp();
+  updatewvarfit();
 }
 
 }  // namespace tarvolin::app

@@ -184,6 +184,7 @@ PredictionSettings readPredictionSettings() {
   if (s.entrymean) p.mean = s.entrymean->text().toStdString();
   p.maskPath = s.maskPath.toStdString();  // its only layer (a file of several is refused)
   p.sampleOptions = optionsFor(p.samplePath, s.sampleOptions);
+  if (!s.driftPath.isEmpty()) p.driftPaths = {s.driftPath.toStdString()};
   return p;
 }
 
@@ -565,6 +566,18 @@ void ordkrig() {
       });
 }
 
+namespace {
+
+// The drift rasters of the settings, read and checked against the samples' system before a run.
+std::shared_ptr<const std::vector<DriftRaster>> driftRasters(const PredictionSettings& p,
+                                                             const std::string& samplesCrsWkt) {
+  auto drifts = std::make_shared<const std::vector<DriftRaster>>(readDriftRasters(p.driftPaths));
+  checkDriftSystems(*drifts, samplesCrsWkt, p.samplePath);
+  return drifts;
+}
+
+}  // namespace
+
 void valid() {
   if (estimationRunning()) return;
   AppState& s = state();
@@ -587,14 +600,15 @@ void valid() {
   const Anisotropy anisotropy = anisotropyFromEntries(p.factor, p.azimuth);
   const std::optional<double> mean = simpleKrigingMean(p.mean);
   auto compared = std::make_shared<const PointSet>(comparedPoints(*validation, *model));
+  auto drifts = driftRasters(p, read->crsWkt);
   runLong<PointPredictions>(
       estimationSlot(),
       estimationRun("OK Validation", QStringLiteral("Kriging %1 validation points from %2 samples")
                                          .arg(groupedCount(static_cast<long long>(validation->size())),
                                               groupedCount(static_cast<long long>(samples->size())))),
-      [samples, validation, m = *model, anisotropy, mean](Progress& progress) {
+      [samples, validation, m = *model, anisotropy, mean, drifts](Progress& progress) {
         return validationKriging(*samples, m, anisotropy, *validation, progress.callback(), std::nullopt,
-                                 mean);
+                                 mean, *drifts);
       },
       [samples, compared, samplePath = p.samplePath, validationPath](PointPredictions& r) {
         const ui::TextWindow w =
@@ -615,14 +629,16 @@ void crossvalid() {
   if (!model) return;
   const std::optional<double> mean = simpleKrigingMean(p.mean);
   auto compared = std::make_shared<const PointSet>(comparedPoints(*samples, *model));
+  auto drifts = driftRasters(p, read->crsWkt);
   runLong<PointPredictions>(
       estimationSlot(),
       estimationRun("OK Cross Validation",
                     QStringLiteral("Kriging each of %1 samples from the other %2")
                         .arg(groupedCount(static_cast<long long>(samples->size())),
                              groupedCount(static_cast<long long>(samples->size()) - 1))),
-      [samples, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth), mean](Progress& progress) {
-        return crossValidationKriging(*samples, m, a, {}, std::nullopt, progress.callback(), mean);
+      [samples, m = *model, a = anisotropyFromEntries(p.factor, p.azimuth), mean,
+       drifts](Progress& progress) {
+        return crossValidationKriging(*samples, m, a, {}, std::nullopt, progress.callback(), mean, *drifts);
       },
       [compared, samplePath = p.samplePath](PointPredictions& r) {
         addSaveCsvButton(resultWindow(QStringLiteral("OK Cross Validation"),

@@ -296,7 +296,7 @@ void buildVarCreatePanel() {
       "A drift of the attribute across the samples: the semivariogram is then of the residuals of a "
       "least-squares fit of a Linear (1, x, y) or Quadratic surface (and of the drift raster, when one "
       "is chosen); a saved model records it, and kriging with that model estimates the drift too."));
-  QObject::connect(s.comboboxTrend, &QComboBox::activated, s.comboboxTrend, [] { guarded(calcvariogexp); });
+  QObject::connect(s.comboboxTrend, &QComboBox::activated, s.comboboxTrend, [] { guarded(updatewvarfit); });
   form->addWidget(s.comboboxTrend, 2, 3, Qt::AlignLeft);
   auto* driftRow = new QHBoxLayout;
   driftRow->addWidget(button(QStringLiteral("Drift raster..."), p, chosedrift, 14, 2));

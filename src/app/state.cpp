@@ -79,6 +79,9 @@ VariogramControls readVariogramControls() {
   if (s.comboboxTransform)
     c.transform = transformFromDisplayName(s.comboboxTransform->currentText().toStdString())
                       .value_or(TransformKind::None);
+  if (s.comboboxTrend)
+    c.trend = trendFromDisplayName(s.comboboxTrend->currentText().toStdString()).value_or(TrendKind::None);
+  if (!s.driftPath.isEmpty()) c.driftPaths = {s.driftPath.toStdString()};
   return c;
 }
 

@@ -118,6 +118,7 @@ struct AppState {
   QString driftPath;                      // "Drift raster...": the external drift; empty: none
   QPointer<QLabel> driftlabel;            // its file's name, or "No drift raster"
   QPointer<QPushButton> nodriftbutton;    // "No drift": clears it
+  bool residualsShown = false;            // the chart's points are of residuals (its title says so)
   QPointer<ui::SliderWidget> w_nlags, w_incr, w_tol, w_dirang, w_tolang, w_bwang;
 
   // Panel varfit; the three model sliders are rebuilt by updatewvarfit, so look them up here

@@ -45,6 +45,7 @@ void showRun(const VariogramControls& c, const std::vector<LagValue>& lags) {
   // The table as written, not as read back: another run in this directory may replace the file.
   const std::vector<LagLine> lines = writeLagFile(kLagFileName, lags);
   calc_bbox_varexp(lines);
+  state().residualsShown = c.residuals();
   widenModelSliders();
   printvarexp(lines);
   readandshow_varexp();
