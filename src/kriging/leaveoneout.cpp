@@ -69,21 +69,9 @@ struct LeaveOneOut::Impl {
   // The drift system of the factorised samples, when the configuration has drift functions.
   std::optional<DriftSystem> driftSystem(System& s) {
     if (driftFunctionCount(config) <= 1) return std::nullopt;
-    const std::vector<double> e = sampleDrifts(config);
-    const std::size_t q = config.drift.size(), n = config.z.size();
-    const DriftBasis basis = fittedBasis(
-        config.trend, q, n,
-        [&](std::size_t i) {
-          return std::pair{config.x[i], config.y[i]};
-        },
-        [&](std::size_t i) { return e.data() + i * q; });
-    F.resize(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(basis.size()));
-    Eigen::VectorXd row(F.cols());
-    for (std::size_t i = 0; i < n; ++i) {
-      basis.values(config.x[i], config.y[i], e.data() + i * q, row.data());
-      F.row(static_cast<Eigen::Index>(i)) = row.transpose();
-    }
-    return factoriseDrift(s.L, F, s.z, s.d, basis);
+    SampleDriftRows rows = sampleDriftRows(config);
+    F = std::move(rows.F);
+    return factoriseDrift(s.L, F, s.z, s.d, rows.basis);
   }
 
   // Factorises for the current anisotropy: the system's build and factorisation take the first

@@ -206,21 +206,8 @@ OrdinaryKriging::OrdinaryKriging(const KrigingConfig& config, const ProgressFn& 
   if (driftFunctionCount(config) > 1) {
     if (!config.drift.empty() && !config.driftAt)
       throw SettingsError("The external drifts have no values at the targets");
-    const std::vector<double> e = sampleDrifts(config);
-    const std::size_t q = config.drift.size(), n = config.z.size();
-    const DriftBasis basis = fittedBasis(
-        config.trend, q, n,
-        [&](std::size_t i) {
-          return std::pair{config.x[i], config.y[i]};
-        },
-        [&](std::size_t i) { return e.data() + i * q; });
-    Eigen::MatrixXd F(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(basis.size()));
-    Eigen::VectorXd row(F.cols());
-    for (std::size_t i = 0; i < n; ++i) {
-      basis.values(config.x[i], config.y[i], e.data() + i * q, row.data());
-      F.row(static_cast<Eigen::Index>(i)) = row.transpose();
-    }
-    impl_->drift = factoriseDrift(impl_->system.L, F, impl_->system.z, impl_->system.d, basis);
+    const SampleDriftRows rows = sampleDriftRows(config);
+    impl_->drift = factoriseDrift(impl_->system.L, rows.F, impl_->system.z, impl_->system.d, rows.basis);
     impl_->driftAt = config.driftAt;
   }
 }

@@ -179,6 +179,25 @@ std::vector<double> sampleDrifts(const KrigingConfig& c) {
   return out;
 }
 
+SampleDriftRows sampleDriftRows(const KrigingConfig& c) {
+  const std::vector<double> e = sampleDrifts(c);
+  const std::size_t q = c.drift.size(), n = c.z.size();
+  SampleDriftRows r;
+  r.basis = fittedBasis(
+      c.trend, q, n,
+      [&](std::size_t i) {
+        return std::pair{c.x[i], c.y[i]};
+      },
+      [&](std::size_t i) { return e.data() + i * q; });
+  r.F.resize(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(r.basis.size()));
+  Eigen::VectorXd row(r.F.cols());
+  for (std::size_t i = 0; i < n; ++i) {
+    r.basis.values(c.x[i], c.y[i], e.data() + i * q, row.data());
+    r.F.row(static_cast<Eigen::Index>(i)) = row.transpose();
+  }
+  return r;
+}
+
 void refuseDependentDrifts(TrendKind trend, std::size_t external, double rcond) {
   throw SettingsError(fmt::format(
       "The drift functions of {} cannot be told apart at these samples (reciprocal condition {:.1e}): "

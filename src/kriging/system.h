@@ -112,6 +112,14 @@ struct DriftSystem {
 // finite, a known mean with a trend or a drift, and no more samples than drift functions.
 std::vector<double> sampleDrifts(const KrigingConfig& c);
 
+// The drift basis fitted on the configuration's samples and its values at them (F, one row per
+// sample). Throws as sampleDrifts.
+struct SampleDriftRows {
+  DriftBasis basis;
+  Eigen::MatrixXd F;
+};
+SampleDriftRows sampleDriftRows(const KrigingConfig& c);
+
 // The drift system of the factorised samples (their L, and z in s), with F the rows of the
 // basis' values at the samples; replaces s.d. Throws SettingsError when the drift functions are
 // not independent at the samples (Q singular or too ill-conditioned).

@@ -435,14 +435,26 @@ bool driverWritesBands(const RasterDriver& driver) {
   return ok;
 }
 
+namespace {
+
+// The raster file at `path`, read-only, through `driver` only when one is named; FileError when
+// GDAL cannot open it or it has no band.
+GDALDatasetUniquePtr openRasterFile(const std::string& path, const std::string& driver,
+                                    const GdalMessages& messages) {
+  const char* const allowed[] = {driver.c_str(), nullptr};
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                            driver.empty() ? nullptr : allowed, nullptr, nullptr));
+  if (!ds || ds->GetRasterCount() < 1)
+    throw FileError(fmt::format("{} could not be read as a raster: {}", path, messages.reason("no band")));
+  return ds;
+}
+
+}  // namespace
+
 BandedRaster readBandedRaster(const std::string& path, const std::string& driver) {
   initGdal();
   const GdalMessages messages;
-  const char* const allowed[] = {driver.c_str(), nullptr};
-  const GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                                  driver.empty() ? nullptr : allowed, nullptr, nullptr));
-  if (!ds || ds->GetRasterCount() < 1)
-    throw FileError(fmt::format("{} could not be read as a raster: {}", path, messages.reason("no band")));
+  const GDALDatasetUniquePtr ds = openRasterFile(path, driver, messages);
   BandedRaster b;
   Raster& r = b.grid;
   r.cols = static_cast<std::size_t>(ds->GetRasterXSize());
@@ -501,11 +513,7 @@ BandedRaster readBandedRaster(const std::string& path, const std::string& driver
 RasterFile readRaster(const std::string& path, const std::string& driver) {
   initGdal();
   const GdalMessages messages;
-  const char* const allowed[] = {driver.c_str(), nullptr};
-  const GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                                  driver.empty() ? nullptr : allowed, nullptr, nullptr));
-  if (!ds || ds->GetRasterCount() < 1)
-    throw FileError(fmt::format("{} could not be read as a raster: {}", path, messages.reason("no band")));
+  const GDALDatasetUniquePtr ds = openRasterFile(path, driver, messages);
   GDALRasterBand* band = ds->GetRasterBand(1);
   RasterFile f;
   Raster& r = f.raster;

@@ -1,5 +1,7 @@
 // "Simulation": realisations from a model fitted on normal scores, figure 10 stepping through
 // them, figure 11 with the summaries, the summaries' grid files, and the refusals.
+#include "estimate/simulation.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,7 +13,6 @@
 #include "app/modeldialog.h"
 #include "app/state.h"
 #include "app/variogram.h"
-#include "estimate/simulation.h"
 #include "model/modelfile.h"
 #include "platform/figure/figure.h"
 #include "platform/files.h"

@@ -57,8 +57,9 @@ class TrendTest : public QObject {
     QCOMPARE(chartTitle(), std::string("Semivariogram Analysis"));
 
     chooseTrend(QStringLiteral("Linear"));
-    QVERIFY2(report().contains(QStringLiteral("Semivariogram Type: Traditional (residuals of a linear trend)")),
-             qPrintable(report()));
+    QVERIFY2(
+        report().contains(QStringLiteral("Semivariogram Type: Traditional (residuals of a linear trend)")),
+        qPrintable(report()));
     QCOMPARE(chartTitle(), std::string("Semivariogram Analysis (residuals)"));
 
     // The model records the trend, and the kriging follows it.
@@ -143,8 +144,8 @@ class TrendTest : public QObject {
     small.cols = small.rows = 2;
     small.values = {1, 2, 3, 4};
     small.geoTransform = {179000, 10, 0, 331000, 0, -10};
-    writeRaster(dir.path(QStringLiteral("small.tif")).toStdString(), usableRasterDriver("GTiff", RasterType::Float64),
-                small);
+    writeRaster(dir.path(QStringLiteral("small.tif")).toStdString(),
+                usableRasterDriver("GTiff", RasterType::Float64), small);
     dir.write(QStringLiteral("text.tif"), "not a raster\n");
     script.files.push_back(dir.path(QStringLiteral("small.tif")));
     script.files.push_back(dir.path(QStringLiteral("text.tif")));
@@ -155,7 +156,8 @@ class TrendTest : public QObject {
       QCOMPARE(st().driftlabel->text(), QStringLiteral("No drift raster"));
       QVERIFY(st().driftPath.isEmpty());
     }
-    QVERIFY2(script.errorTexts()[0].contains(QStringLiteral("meuse.csv")), qPrintable(script.errorTexts()[0]));
+    QVERIFY2(script.errorTexts()[0].contains(QStringLiteral("meuse.csv")),
+             qPrintable(script.errorTexts()[0]));
   }
 };
 
