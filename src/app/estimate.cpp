@@ -686,8 +686,12 @@ void showRealisation(std::size_t index) {
                 [index, n] { guarded([&] { showRealisation((index + 1) % n); }); });
   }
   const bool all = static_cast<std::int64_t>(n) == sim->total;
-  f.setReadout(all ? fmt::format("Realisation {} of {}", index + 1, n)
-                   : fmt::format("Realisation {} of the first {} kept of {}", index + 1, n, sim->total));
+  const std::string which =
+      all ? fmt::format("Realisation {} of {}", index + 1, n)
+          : fmt::format("Realisation {} of the first {} kept of {}", index + 1, n, sim->total);
+  // Above the map too: a narrow window's toolbar may fold its readout away.
+  f.setTitle(which);
+  f.setReadout(which);
 }
 
 void showSimulationMap(std::size_t index) {
