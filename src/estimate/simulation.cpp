@@ -474,16 +474,14 @@ void checkSimulationModel(const FittedModel& model, const std::string& modelPath
   const std::string file = modelPath.empty() ? std::string(kModelFileName) : modelPath;
   if (isIndicatorType(model.type))
     throw SettingsError(
-        fmt::format("The model in {} is of the type {}: the simulation needs a model of the attribute fitted "
-                    "on its normal "
-                    "scores",
+        fmt::format("The model in {} is of the type {}: the simulation needs a model of the attribute "
+                    "fitted on its normal scores",
                     file, model.type));
   if (model.transform != TransformKind::NormalScore)
     throw SettingsError(fmt::format(
-        "The model in {} was fitted with the transform {}: the simulation needs a model fitted on normal "
-        "scores "
-        "(its Attribute Transform line saying Normal Score); fit and save the model with the Normal Score "
-        "transform",
+        "The model in {} was fitted with the transform {}: the simulation needs a model fitted on "
+        "normal scores (its Attribute Transform line saying Normal Score); fit and save the model with "
+        "the Normal Score transform",
         file, transformDisplayName(model.transform)));
   refuseTrend(model, file);
 }
