@@ -1,12 +1,12 @@
 #include "app/drift.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "app/estimate.h"
 #include "app/state.h"
 #include "app/variogram.h"
 #include "data/driftraster.h"
@@ -20,8 +20,7 @@ namespace {
 constexpr int kDriftFigure = 12;
 
 // Figure 12: the raster over its extent at true scale, no-data cells empty, the samples on top.
-void plotdrift(const Raster& r) {
-  const AppState& s = state();
+void plotdrift(const Raster& r, const std::vector<double>& xs, const std::vector<double>& ys) {
   std::vector<double> values = r.values;
   if (r.noData)
     for (double& v : values)
@@ -34,16 +33,7 @@ void plotdrift(const Raster& r) {
   figure::useStyle("default");
   f.image(values, r.rows, r.cols, {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)},
           {"jet", {}, {}});
-  std::vector<double> xs, ys;
-  for (const SampleRecord& sample : s.study.listsamp) {
-    xs.push_back(sample[kX]);
-    ys.push_back(sample[kY]);
-  }
-  figure::ScatterStyle points;  // many samples as one-pixel dots, as on the grid maps
-  points.marker.assign(1, xs.size() > 5000 ? ',' : '+');
-  points.size = 5;
-  points.color = "black";
-  f.scatter(xs, ys, points);
+  f.scatter(xs, ys, sampleMarkers(xs.size()));
   f.setEqualScale(true);
   f.setName("drift");
   f.colorBar("drift");
@@ -53,11 +43,7 @@ void plotdrift(const Raster& r) {
 void showDrift(const QString& path) {
   AppState& s = state();
   s.driftPath = path;
-  if (s.driftlabel) {
-    s.driftlabel->setText(path.isEmpty() ? QStringLiteral("No drift raster") : QFileInfo(path).fileName());
-    s.driftlabel->setToolTip(path);
-  }
-  if (s.nodriftbutton) s.nodriftbutton->setEnabled(!path.isEmpty());
+  showChosenFile(path, s.driftlabel, s.nodriftbutton, QStringLiteral("No drift raster"));
 }
 
 }  // namespace
@@ -77,7 +63,7 @@ void chosedrift() {
   }
   driftsAtPoints(drifts, xs, ys, s.study.filename, s.study.table.lines, "sample");
   showDrift(path);
-  plotdrift(drifts.front().raster);
+  plotdrift(drifts.front().raster, xs, ys);
   updatewvarfit();  // the residuals' scale differs: the model sliders are rebuilt, as for a transform
 }
 

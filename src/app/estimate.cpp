@@ -193,11 +193,7 @@ namespace {
 void showMask(const QString& path) {
   AppState& s = state();
   s.maskPath = path;
-  if (s.masklabel) {
-    s.masklabel->setText(path.isEmpty() ? QStringLiteral("No mask") : QFileInfo(path).fileName());
-    s.masklabel->setToolTip(path);
-  }
-  if (s.nomaskbutton) s.nomaskbutton->setEnabled(!path.isEmpty());
+  showChosenFile(path, s.masklabel, s.nomaskbutton, QStringLiteral("No mask"));
 }
 
 }  // namespace
@@ -287,6 +283,22 @@ void choseduplicates(int index) {
   calcvariogexp();
 }
 
+figure::ScatterStyle sampleMarkers(std::size_t count) {
+  figure::ScatterStyle points;
+  points.marker.assign(1, count > kManySamples ? ',' : '+');
+  points.size = 5;
+  points.color = "black";
+  return points;
+}
+
+void showChosenFile(const QString& path, QLabel* label, QPushButton* clear, const QString& none) {
+  if (label) {
+    label->setText(path.isEmpty() ? none : QFileInfo(path).fileName());
+    label->setToolTip(path);
+  }
+  if (clear) clear->setEnabled(!path.isEmpty());
+}
+
 void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const GridTexts& t,
                const std::string& givenName, const std::string& givenBar, const Mask* outline) {
   figure::Figure f = figure::select(fignumber);
@@ -298,10 +310,7 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
   // Many samples would hide the map under their crosses: one-pixel dots, which the toolbar
   // can hide (the choice holds for the figure's later drawings).
   const bool many = data.x.size() > kManySamples;
-  figure::ScatterStyle points;
-  points.marker.assign(1, many ? ',' : '+');
-  points.size = 5;
-  points.color = "black";
+  const figure::ScatterStyle points = sampleMarkers(data.x.size());
   const figure::Scatter markers = f.scatter(data.x, data.y, points);
   if (outline) {
     figure::LineStyle line;

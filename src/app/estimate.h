@@ -1,10 +1,16 @@
 #pragma once
 // The estimation operations of the prediction panel and the two grid services they share.
+#include <QString>
+#include <cstddef>
 #include <string>
 
 #include "estimate/grid.h"
 #include "estimate/mask.h"
 #include "estimate/settings.h"
+#include "platform/figure/figure.h"
+
+class QLabel;
+class QPushButton;
 
 namespace tarvolin::app {
 
@@ -49,5 +55,10 @@ void plot_grid(int fignumber, const Grid& grid, const PointSet& data, const Grid
 // dialog (GeoTIFF or ASCII grid, and a coordinate system kept for the rest of the run).
 void exportgrid(int fignumber);
 void save_grid_grx(const std::string& filename, const Grid& grid, const GridTexts& t);
+// The samples' markers on a map: crosses, or one-pixel dots for many samples.
+figure::ScatterStyle sampleMarkers(std::size_t count);
+// A chosen file's row ("Mask...", "Drift raster..."): its name in `label` (the whole path as the
+// tooltip), `none` without one, and the clearing button enabled only with one.
+void showChosenFile(const QString& path, QLabel* label, QPushButton* clear, const QString& none);
 
 }  // namespace tarvolin::app
