@@ -13,6 +13,7 @@
 #include "platform/figure/figure.h"
 #include "platform/raster.h"
 #include "platform/ui/dialogs.h"
+#include "structure/transform.h"
 
 namespace tarvolin::app {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 constexpr int kDriftFigure = 12;
 
 // Figure 12: the raster over its extent at true scale, no-data cells empty, the samples on top.
-void plotdrift(const Raster& r, const std::vector<double>& xs, const std::vector<double>& ys) {
+void plotdrift(const Raster& r, const SampleTable& samples) {
   std::vector<double> values = r.values;
   if (r.noData)
     for (double& v : values)
@@ -33,6 +34,11 @@ void plotdrift(const Raster& r, const std::vector<double>& xs, const std::vector
   figure::useStyle("default");
   f.image(values, r.rows, r.cols, {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)},
           {"jet", {}, {}});
+  std::vector<double> xs, ys;
+  for (const SampleRecord& sample : samples) {
+    xs.push_back(sample[kX]);
+    ys.push_back(sample[kY]);
+  }
   f.scatter(xs, ys, sampleMarkers(xs.size()));
   f.setEqualScale(true);
   f.setName("drift");
@@ -55,15 +61,9 @@ void chosedrift() {
   // A raster GDAL cannot read, in another system than the samples', or without a value at every
   // sample is told in a box now, and the drift stays as it was.
   const std::vector<DriftRaster> drifts = readDriftRasters({path.toStdString()});
-  checkDriftSystems(drifts, s.study.crsWkt, s.study.filename);
-  std::vector<double> xs, ys;
-  for (const SampleRecord& r : s.study.listsamp) {
-    xs.push_back(r[kX]);
-    ys.push_back(r[kY]);
-  }
-  driftsAtPoints(drifts, xs, ys, s.study.filename, s.study.table.lines, "sample");
+  driftsAtSamples(s.study, drifts);
   showDrift(path);
-  plotdrift(drifts.front().raster, xs, ys);
+  plotdrift(drifts.front().raster, s.study.listsamp);
   updatewvarfit();  // the residuals' scale differs: the model sliders are rebuilt, as for a transform
 }
 

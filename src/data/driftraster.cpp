@@ -11,13 +11,19 @@
 
 namespace tarvolin {
 
-double DriftRaster::valueAt(double x, double y) const {
+std::optional<std::size_t> DriftRaster::cellOf(double x, double y) const {
   const std::array<double, 6>& gt = raster.geoTransform;
-  const double none = std::numeric_limits<double>::quiet_NaN();
   const double c = std::floor((x - gt[0]) / gt[1]), r = std::floor((y - gt[3]) / gt[5]);
   if (!(c >= 0 && c < static_cast<double>(raster.cols) && r >= 0 && r < static_cast<double>(raster.rows)))
-    return none;
-  const double v = raster.values[static_cast<std::size_t>(r) * raster.cols + static_cast<std::size_t>(c)];
+    return std::nullopt;
+  return static_cast<std::size_t>(r) * raster.cols + static_cast<std::size_t>(c);
+}
+
+double DriftRaster::valueAt(double x, double y) const {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const std::optional<std::size_t> cell = cellOf(x, y);
+  if (!cell) return none;
+  const double v = raster.values[*cell];
   if (raster.noData && (v == *raster.noData || (std::isnan(v) && std::isnan(*raster.noData)))) return none;
   return std::isfinite(v) ? v : none;
 }
@@ -62,10 +68,7 @@ std::vector<std::vector<double>> driftsAtPoints(const std::vector<DriftRaster>& 
       const std::string where = i < lines.size()
                                     ? fmt::format("{}: line {}", file, lines[i])
                                     : fmt::format("{} {:04d}{}{}", what, i, file.empty() ? "" : " of ", file);
-      const std::array<double, 6>& gt = d.raster.geoTransform;
-      const double c = std::floor((xs[i] - gt[0]) / gt[1]), r = std::floor((ys[i] - gt[3]) / gt[5]);
-      const bool inside = c >= 0 && c < static_cast<double>(d.raster.cols) && r >= 0 &&
-                          r < static_cast<double>(d.raster.rows);
+      const bool inside = d.covers(xs[i], ys[i]);
       throw SettingsError(
           fmt::format("{}: the {} at ({}, {}) lies {} the drift raster {}: every {} needs the "
                       "drift's value",

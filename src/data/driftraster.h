@@ -4,6 +4,7 @@
 // semivariogram of its residuals. A sample or validation point outside a raster or on a
 // no-data cell is refused, naming it; a grid node there gets no estimate.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct DriftRaster {
   // The value of the cell containing (x, y): a cell covers its west and north edges (its
   // corner at the geotransform's origin side); NaN outside the raster and on a no-data cell.
   double valueAt(double x, double y) const;
+  // Whether (x, y) lies in a cell of the raster (no-data or not).
+  bool covers(double x, double y) const { return cellOf(x, y).has_value(); }
+  // The index in raster.values of the cell containing (x, y), as valueAt reads it.
+  std::optional<std::size_t> cellOf(double x, double y) const;
 };
 
 // Reads band 1 of the raster at `path`. Throws FileError when GDAL cannot read it,

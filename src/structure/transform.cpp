@@ -38,6 +38,16 @@ AttributeTransform applyAttributeTransform(Study& study, TransformKind kind) {
   return t;
 }
 
+std::vector<std::vector<double>> driftsAtSamples(const Study& study, const std::vector<DriftRaster>& drifts) {
+  checkDriftSystems(drifts, study.crsWkt, study.filename);
+  std::vector<double> x, y;
+  for (const SampleRecord& s : study.listsamp) {
+    x.push_back(s[kX]);
+    y.push_back(s[kY]);
+  }
+  return driftsAtPoints(drifts, x, y, study.filename, study.table.lines, "sample");
+}
+
 void applyResiduals(Study& study, TrendKind trend, const std::vector<std::string>& driftPaths) {
   const auto col = static_cast<std::size_t>(study.lc);
   std::vector<double> x, y, z;
@@ -46,10 +56,8 @@ void applyResiduals(Study& study, TrendKind trend, const std::vector<std::string
     y.push_back(s[kY]);
     z.push_back(s[col]);
   }
-  const std::vector<DriftRaster> drifts = readDriftRasters(driftPaths);
-  checkDriftSystems(drifts, study.crsWkt, study.filename);
-  const std::vector<double> r = trendResiduals(
-      trend, driftsAtPoints(drifts, x, y, study.filename, study.table.lines, "sample"), x, y, z);
+  const std::vector<double> r =
+      trendResiduals(trend, driftsAtSamples(study, readDriftRasters(driftPaths)), x, y, z);
   for (std::size_t i = 0; i < r.size(); ++i) study.listsamp[i][kTransformed] = r[i];
   study.lc = kTransformed;
   study.listdistang.rewriteDifferences(study.lc);

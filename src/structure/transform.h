@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/driftraster.h"
 #include "data/study.h"
 #include "model/attrtransform.h"
 #include "model/trend.h"
@@ -32,6 +33,11 @@ AttributeTransform applyAttributeTransform(Study& study, TransformKind kind);
 // samples', and as trendResiduals does; FileError for a raster GDAL cannot read. Nothing changes
 // before a throw.
 void applyResiduals(Study& study, TrendKind trend, const std::vector<std::string>& driftPaths);
+
+// The drifts' values at the study's samples, one column per raster, after refusing rasters in
+// another coordinate system than the samples' (SettingsError naming both) and samples outside a
+// raster or on its no-data (SettingsError naming the sample file and line).
+std::vector<std::vector<double>> driftsAtSamples(const Study& study, const std::vector<DriftRaster>& drifts);
 
 // Population variance (divisor n) of sample column lc, in the one-pass form s2/n - (s1/n)^2;
 // 0.0 with no samples.
