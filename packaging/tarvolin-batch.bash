@@ -15,6 +15,12 @@ _tarvolin_batch_options() {
     simulate) echo "--model $grid --azimuth --factor --neighbours --realisations --first --seed --exceed --export --mask --mask-layer $samples --help" ;;
     simsummary) echo "--exceed --help" ;;
     validate | crossvalidate) echo "--model --azimuth --factor --csv --points --neighbours --transform --trend --drift --mean $samples --help" ;;
+    study | run)
+      local all="" c
+      for c in map fit idw krige simulate validate; do all+=" $(_tarvolin_batch_options $c)"; done
+      [[ $1 == run ]] && all+=" --samples"
+      printf '%s\n' --validation $all | sort -u | tr '\n' ' '
+      ;;
   esac
 }
 
@@ -23,14 +29,14 @@ _tarvolin_batch() {
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
     mapfile -t COMPREPLY < <(compgen -W "stats variogram map fit idw krige validate crossvalidate
-                                         simulate simsummary help --help --version" -- "$cur")
+                                         simulate simsummary study run help --help --version" -- "$cur")
     return
   fi
   local command=${COMP_WORDS[1]}
   # The value of an option: a file, one of a few words, or anything (no proposal).
   local values=()
   case $prev in
-    --model | --csv | --points | --mask | --drift)
+    --model | --csv | --points | --mask | --drift | --samples | --validation)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
@@ -64,7 +70,13 @@ _tarvolin_batch() {
     mapfile -t COMPREPLY < <(compgen -W "$(_tarvolin_batch_options "$command")" -- "$cur")
     return
   fi
-  # A positional argument: a sample (or validation) file.
+  # The operations of run, after the study file.
+  if [[ $command == run ]] && ((COMP_CWORD > 2)); then
+    mapfile -t COMPREPLY < <(compgen -W "stats variogram map fit idw krige validate crossvalidate
+                                         simulate" -- "$cur")
+    return
+  fi
+  # A positional argument: a sample (or validation, or study) file.
   compopt -o filenames 2>/dev/null
   mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake clang-format
   qt6-base-dev qt6-declarative-dev libqt6opengl6-dev qt6-datavisualization-dev qt6-svg-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
-  libeigen3-dev libfmt-dev libnanoflann-dev libgdal-dev gdal-bin
+  libeigen3-dev libfmt-dev libnanoflann-dev nlohmann-json3-dev libgdal-dev gdal-bin
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev fonts-liberation2
   help2man librsvg2-bin dpkg-dev file desktop-file-utils man-db bash-completion

@@ -13,6 +13,16 @@ namespace tarvolin::batch {
 // `out` writes through a DescriptorOutput (batch/output.h).
 int runBatch(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
 
+// Runs one operation's command line (argv[0] the command) as runBatch does, printing a
+// failure's description on `err`; for the commands that replay a study.
+int runOperation(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+// The options the command takes (its declared options, then its flags); empty for no command.
+std::vector<std::string> commandOptions(const std::string& command);
+// The flags (options without a value) the command takes: fit's "anisotropy" and "save".
+std::vector<std::string> commandFlags(const std::string& command);
+
+int runStudy(const std::vector<std::string>& args, std::ostream& out);
+int runReplay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runStats(const std::vector<std::string>& args, std::ostream& out);
 int runVariogram(const std::vector<std::string>& args, std::ostream& out);
 int runIdw(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

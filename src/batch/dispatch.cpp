@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <sstream>
 
 #include "batch/commands.h"
 #include "batch/options.h"
@@ -125,6 +126,21 @@ Commands:
       simulate --export writes (several parts of one run, in any order), or a virtual raster of
       them. Bands described "realisation N" are taken in the order of N, which must run without
       a gap; the files are then byte for byte those of one whole run.
+  study SAMPLES STUDY [--validation FILE] [the options of any command above]
+      Writes the study file STUDY (JSON): the sample file (relative to STUDY's folder when it
+      lies below it, else absolute), the validation file, the options as given, and the text
+      of the model file (--model FILE, else semivar_out.dat of the working directory, if any),
+      for the program's "Open Study..." or for run.
+  run STUDY OPERATION... [--samples FILE] [--validation FILE] [OPTIONS]
+      Replays a study: writes semivar_out.dat from the study's model text (unless --model
+      names a model file), then runs each OPERATION (stats, variogram, map, fit, idw, krige,
+      validate, crossvalidate, simulate) in order on the study's files with the study's
+      options that the operation takes, printing what each prints, one after another, and
+      writing the files each writes: exactly what the separate commands print and write.
+      Options after the operations replace the study's (a repeatable one's every value); a
+      failing operation stops the run. A damaged study, or one of a newer format, is refused
+      before anything is written.
+
 Samples (every command):
   SAMPLES and VALIDATION are comma-separated tables (x, y, z1 and optionally z2), or point
   layers read through GDAL when their names end in .gpkg, .shp, .geojson, .json or .fgb.
@@ -193,6 +209,8 @@ const std::map<std::string, Command>& commands() {
       {"crossvalidate", &withoutWarnings<runCrossvalidate>},
       {"simulate", &runSimulate},
       {"simsummary", &withoutWarnings<runSimsummary>},
+      {"study", &withoutWarnings<runStudy>},
+      {"run", &runReplay},
   };
   return table;
 }
@@ -203,13 +221,20 @@ thread_local std::string noteCommand;
 
 class NotesTo {
  public:
-  NotesTo(std::ostream& err, const std::string& command) {
+  NotesTo(std::ostream& err, const std::string& command) : stream_(noteStream), command_(noteCommand) {
     noteStream = &err;
     noteCommand = command;
   }
-  ~NotesTo() { noteStream = nullptr; }
+  ~NotesTo() {
+    noteStream = stream_;
+    noteCommand = command_;
+  }
   NotesTo(const NotesTo&) = delete;
   NotesTo& operator=(const NotesTo&) = delete;
+
+ private:
+  std::ostream* stream_;
+  std::string command_;
 };
 
 int runCommand(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
@@ -244,6 +269,30 @@ int runCommand(const std::vector<std::string>& argv, std::ostream& out, std::ost
 }
 
 }  // namespace
+
+int runOperation(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  return runCommand(argv, out, err);
+}
+
+std::vector<std::string> commandFlags(const std::string& command) {
+  if (command == "fit") return {"anisotropy", "save"};
+  return {};
+}
+
+std::vector<std::string> commandOptions(const std::string& command) {
+  const auto it = commands().find(command);
+  if (it == commands().end()) return {};
+  std::vector<std::string> names;
+  std::ostringstream sink;
+  try {
+    const OptionsProbe probe;
+    it->second({}, sink, sink);
+  } catch (const DeclaredOptions& declared) {
+    names = declared.names;
+  }
+  for (const std::string& f : commandFlags(command)) names.push_back(f);
+  return names;
+}
 
 void note(const std::string& text) {
   if (noteStream) *noteStream << fmt::format("tarvolin-batch {}: {}\n", noteCommand, text);

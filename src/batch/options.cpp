@@ -108,7 +108,15 @@ SampleFile loadSamples(const Args& a, const std::string& path, SampleUse use) {
   return f;
 }
 
+namespace {
+thread_local bool probing = false;
+}  // namespace
+
+OptionsProbe::OptionsProbe() { probing = true; }
+OptionsProbe::~OptionsProbe() { probing = false; }
+
 Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known) {
+  if (probing) throw DeclaredOptions{known};
   Args a;
   for (std::size_t k = 0; k < argv.size(); ++k) {
     const std::string& arg = argv[k];

@@ -59,6 +59,21 @@ void refuseLayerOptions(const Args& a, const std::string& path);
 SampleFile loadSamples(const Args& a, const std::string& path, SampleUse use);
 
 // Parses argv[first..]. Throws tarvolin::Error for an unknown option or a missing value.
+// While an OptionsProbe lives on this thread, throws the probe's DeclaredOptions instead.
 Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& known);
+
+// The options a command declares, as its parseArgs was given them.
+struct DeclaredOptions {
+  std::vector<std::string> names;
+};
+// While one lives, parseArgs throws DeclaredOptions (not a std::exception) without parsing, so
+// that running a command tells which options it takes.
+class OptionsProbe {
+ public:
+  OptionsProbe();
+  ~OptionsProbe();
+  OptionsProbe(const OptionsProbe&) = delete;
+  OptionsProbe& operator=(const OptionsProbe&) = delete;
+};
 
 }  // namespace tarvolin::batch

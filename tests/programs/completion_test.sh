@@ -19,7 +19,7 @@ complete_words() {  # the proposals for the command line "$@" with the last word
 
 commands=$(complete_words "")
 proposed=()
-for command in stats variogram map fit idw krige validate crossvalidate simulate simsummary; do
+for command in stats variogram map fit idw krige validate crossvalidate simulate simsummary study run; do
   grep -qx "$command" <<<"$commands" || { echo "FAIL: command $command not proposed"; failures=$((failures + 1)); }
   for option in $(complete_words "$command" --); do
     proposed+=("$option")
@@ -39,6 +39,8 @@ for option in $("$batch" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     { echo "FAIL: $option (in the help) is proposed for no command"; failures=$((failures + 1)); }
 done
 # Values and file names where they are expected.
+[[ $(complete_words run s.json variogram kr) == krige ]] ||
+  { echo "FAIL: run's operations"; failures=$((failures + 1)); }
 [[ $(complete_words fit x.csv --model-name Ex) == Exponential ]] ||
   { echo "FAIL: --model-name values"; failures=$((failures + 1)); }
 [[ $(complete_words variogram x.csv --type "Indicator C" | sort | head -1) == 'Indicator\ Categorical' ]] ||
