@@ -22,6 +22,7 @@
 #include "app/mainwindow.h"
 #include "app/samplelayer.h"
 #include "app/state.h"
+#include "app/studymenu.h"
 #include "app/variogram.h"
 #include "data/samples.h"
 #include "platform/figure/figure.h"
@@ -144,6 +145,7 @@ std::optional<int> startup(const StartOptions& options) {
     buildVarFitPanel();
     buildSaveExitPanel();
     buildVarPredictPanel();
+    buildFileMenu();
     fitMainWindowToScreen();
     state().master->show();
     fitMainWindowToScreen();
@@ -167,6 +169,7 @@ void closeAllWindows() {
 
 void quitapp() {
   AppState& s = state();
+  if (!mayCloseWithStudy()) return;
   if (!ui::yesNoBox(s.master, QStringLiteral("Exit Application"),
                     QStringLiteral("Do you want to quit the application?")))
     return;

@@ -32,6 +32,7 @@
 #include "app/riskmaps.h"
 #include "app/state.h"
 #include "app/structures.h"
+#include "app/studymenu.h"
 #include "app/variogram.h"
 #include "app/varmap.h"
 #include "estimate/settings.h"
@@ -73,6 +74,12 @@ class MasterWindow : public QMainWindow {
     }
   }
   void closeEvent(QCloseEvent* e) override {
+    bool close = true;
+    guarded([&close] { close = mayCloseWithStudy(); });
+    if (!close) {
+      e->ignore();
+      return;
+    }
     closeAllWindows();
     QMainWindow::closeEvent(e);
     QCoreApplication::quit();
@@ -176,6 +183,7 @@ void fitMainWindowToScreen() {
   s.panels->adjustSize();
   QSize want = s.panels->size();
   want.rheight() += s.master->statusBar()->sizeHint().height();
+  if (const QWidget* menu = s.master->menuWidget()) want.rheight() += menu->sizeHint().height();
   const QScreen* screen = s.master->screen() ? s.master->screen() : QGuiApplication::primaryScreen();
   if (screen) {
     // Room for the window manager's frame around the window (the usual frame until it is known).

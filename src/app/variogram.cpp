@@ -267,4 +267,11 @@ void autofit() {
 
 void updatewvarfit() { runVariogram(rebuildModelSliders); }
 
+void updatewvarfitThen(const std::function<void()>& then) {
+  runVariogram([then] {
+    rebuildModelSliders();
+    then();
+  });
+}
+
 }  // namespace tarvolin::app

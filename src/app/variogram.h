@@ -1,5 +1,6 @@
 #pragma once
 // The semivariogram run of the main window and its hand-over to the report and the chart.
+#include <functional>
 #include <vector>
 
 #include "model/modelsliders.h"
@@ -32,6 +33,9 @@ void autofit();
 // Runs the semivariogram again, rebuilds the three model sliders from the extents and
 // redraws the chart (after the run, when it goes as a long run).
 void updatewvarfit();
+// The same, then `then` once the sliders are rebuilt (after the run, when it goes as a long run;
+// not after a stopped or failed run).
+void updatewvarfitThen(const std::function<void()>& then);
 // Destroys the three model sliders of the varfit panel and builds these, nugget first, each
 // redrawing the chart on release.
 void installModelSliders(const ModelSliderSet& set);

@@ -482,14 +482,12 @@ std::string editedModelFileText(std::string_view oldText, const std::string& nam
   return out;
 }
 
-ModelEditResult saveModelEdit(const std::string& dir, const ModelTexts& edit) {
-  const fs::path base(dir == "." ? "" : dir);  // names in messages as the user knows them
-  const std::string file = (base / kModelFileName).string();
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return ModelEditResult::NoModelFile;
-  const std::string old = readFileText(file);
-  const std::string text = editedModelFileText(old, file, edit);
+namespace {
 
+// Replaces the model file `file` (whose text is `old`) by `text`, keeping `old` as the backup.
+void replaceKeepingBackup(const fs::path& base, const std::string& file, const std::string& old,
+                          const std::string& text) {
+  std::error_code ec;
   // The new text is written beside the file it replaces (a link's target), the backup's beside
   // the backup; both completely before either is renamed into place.
   const std::string target = replacedFile(file);
@@ -537,7 +535,31 @@ ModelEditResult saveModelEdit(const std::string& dir, const ModelTexts& edit) {
     }
     throw failed(e, kAsTheyWere);
   }
+}
+
+}  // namespace
+
+ModelEditResult saveModelEdit(const std::string& dir, const ModelTexts& edit) {
+  const fs::path base(dir == "." ? "" : dir);  // names in messages as the user knows them
+  const std::string file = (base / kModelFileName).string();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return ModelEditResult::NoModelFile;
+  const std::string old = readFileText(file);
+  replaceKeepingBackup(base, file, old, editedModelFileText(old, file, edit));
   return ModelEditResult::Saved;
+}
+
+void writeModelFileKeepingBackup(const std::string& dir, const std::string& text) {
+  const fs::path base(dir == "." ? "" : dir);
+  const std::string file = (base / kModelFileName).string();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    writeFileReplacing(file, text);
+    return;
+  }
+  const std::string old = readFileText(file);
+  if (old == text) return;
+  replaceKeepingBackup(base, file, old, text);
 }
 
 }  // namespace tarvolin

@@ -139,5 +139,9 @@ enum class ModelEditResult { Saved, NoModelFile, TempNotCreated };
 // FileWriteError naming the model file and the system's reason when a write or a rename fails:
 // the model file and its backup are then as they were, and no temporary file is left.
 ModelEditResult saveModelEdit(const std::string& dir, const ModelTexts& edit);
+// Writes `text` as the model file in directory `dir` by the same rule: a model file there with
+// another text becomes the backup; without one the file is written alone (no backup). Throws as
+// saveModelEdit.
+void writeModelFileKeepingBackup(const std::string& dir, const std::string& text);
 
 }  // namespace tarvolin

@@ -60,6 +60,11 @@ QString openMaskFileDialog(QWidget* parent) {
       QStringLiteral("polygon layers (*.gpkg *.shp *.geojson *.json *.fgb);;all files (*.*)"));
 }
 
+QString openStudyFileDialog(QWidget* parent) {
+  return openFileDialog(parent, QStringLiteral("Open Study"),
+                        QStringLiteral("Tarvolin studies (*.json);;all files (*.*)"));
+}
+
 QString openRasterFileDialog(QWidget* parent) {
   return openFileDialog(
       parent, QStringLiteral("Select the drift raster"),

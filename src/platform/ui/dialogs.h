@@ -25,6 +25,10 @@ QString openMaskFileDialog(QWidget* parent);
 // answers from its `files`.
 QString openRasterFileDialog(QWidget* parent);
 
+// "Open Study...": an open dialog for a study file (*.json), starting in the working directory.
+// Returns the chosen path, or an empty text when cancelled. A script answers from its `files`.
+QString openStudyFileDialog(QWidget* parent);
+
 // The boxes stand over the window the user is working in (the active window, for example an
 // edit dialog or a figure), so that it stays in front when the box closes; over parent when no
 // window of the program is active.
