@@ -20,6 +20,7 @@
 #include "app/estimate.h"
 #include "app/guard.h"
 #include "app/mainwindow.h"
+#include "app/modeldialog.h"
 #include "app/state.h"
 #include "app/structures.h"
 #include "app/variogram.h"
@@ -30,6 +31,7 @@
 #include "platform/numfmt.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/sliderwidget.h"
+#include "structure/semivariogram.h"
 
 namespace tarvolin::app {
 namespace {
@@ -323,6 +325,19 @@ void refreshStudyTitle() {
 
 void savestudy() {
   AppState& s = state();
+  // The study keeps the model file's text: model sliders that differ from it are offered to
+  // Semivar Save first.
+  if (const std::optional<ModelSliders> m = controlsModelSliders()) {
+    const std::string fromControls = modelFileText(experimentalParams(readVariogramControls()), *m);
+    const std::string inFile = fileExists(kModelFileName) ? readFileText(kModelFileName) : std::string();
+    if (fromControls != inFile &&
+        ui::yesNoBox(
+            s.master, QStringLiteral("Save Study"),
+            q(fmt::format("The model sliders differ from the model file {}. Semivar Save them first, "
+                          "so that the study keeps them as its model?",
+                          kModelFileName))))
+      savesemivar();
+  }
   const QString suggested = openStudy() ? q(openStudy()->path) : QStringLiteral("study.json");
   const QString path = ui::saveFileDialog(s.master, QStringLiteral("Save Study"), suggested,
                                           QStringLiteral("Tarvolin study (*.json)"));

@@ -94,8 +94,12 @@ class StudyFileTest : public QObject {
     const QStringList changed = controls();
     QVERIFY(changed != initial);
 
+    // The model sliders differ from the model file: Semivar Save first, so that the study keeps them.
+    script.answers.push_back(true);
     script.saves.push_back(dir.path(QStringLiteral("afternoon.json")));
     QVERIFY(app::guarded(app::savestudy));
+    QVERIFY(dir.exists(QString::fromLatin1(kModelFileName)));
+    QVERIFY(dir.read(QStringLiteral("afternoon.json")).contains("Exponential"));
     QVERIFY(st().master->windowTitle().startsWith(QStringLiteral("afternoon.json - ")));
     st().entryseed->setText(QStringLiteral("8"));
     app::refreshStudyTitle();
