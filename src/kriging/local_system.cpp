@@ -78,15 +78,15 @@ void forwardSolve(const Eigen::MatrixXd& l, const Eigen::VectorXd& inverse, doub
   }
 }
 
-// b := L^-T b.
-void backwardSolve(const Eigen::MatrixXd& l, const Eigen::VectorXd& inverse, double* b) {
-  const Eigen::Index n = l.rows();
-  const double* const m = l.data();
+// b := L^-T b, with `upper` holding L^T in its upper triangle (the rows of L as columns).
+void backwardSolve(const Eigen::MatrixXd& upper, const Eigen::VectorXd& inverse, double* b) {
+  const Eigen::Index n = upper.rows();
+  const double* const m = upper.data();
   for (Eigen::Index i = n; i-- > 0;) {
-    const double* const ci = m + i * n;
-    double sum = 0;
-    for (Eigen::Index k = i + 1; k < n; ++k) sum += ci[k] * b[k];
-    b[i] = (b[i] - sum) * inverse[i];
+    const double* const ri = m + i * n;
+    const double x = b[i] * inverse[i];
+    b[i] = x;
+    for (Eigen::Index k = 0; k < i; ++k) b[k] -= ri[k] * x;
   }
 }
 
@@ -105,6 +105,7 @@ LocalSystem::LocalSystem(std::size_t size, const LocalDrift& drift) : drift_(dri
   previousSet_.resize(size);
   from_.resize(size);
   L_.resize(n, n);
+  Lt_.resize(n, n);
   cov_.resize(n, n);
   previousCov_.resize(n, n);
   for (Eigen::VectorXd* v : {&inverse_, &u_, &d_, &z_, &pu_, &pv_, &c_, &work_, &sign_, &oldSign_})
@@ -176,9 +177,9 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     rows[j] += sum;
   }
   const double norm = n > 0 ? sums.maxCoeff() : 0.0;
-  const double rcond = !factoriseLower(L_, inverse_)    ? 0.0
-                       : clearlyConditioned(m, norm, n) ? 1.0
-                                                        : reciprocalCondition(norm);
+  const bool definite = factoriseLower(L_, inverse_);
+  if (definite) Lt_.triangularView<Eigen::Upper>() = L_.transpose();
+  const double rcond = !definite ? 0.0 : clearlyConditioned(m, norm, n) ? 1.0 : reciprocalCondition(norm);
   if (!(rcond >= kMinReciprocalCondition)) refuseIllConditioned(m, twin(), rcond);
   if (drift_.size() > 1) {
     prepareDrift();
@@ -230,7 +231,7 @@ void LocalSystem::prepareDrift() {
 
 void LocalSystem::solveFactored(Eigen::VectorXd& b) const {
   forwardSolve(L_, inverse_, b.data());
-  backwardSolve(L_, inverse_, b.data());
+  backwardSolve(Lt_, inverse_, b.data());
 }
 
 double LocalSystem::reciprocalCondition(double norm) {

@@ -67,6 +67,7 @@ class LocalSystem {
   std::vector<std::uint32_t> previousSet_;
   std::vector<Eigen::Index> from_;  // position of each of set_ in previousSet_, or -1
   Eigen::MatrixXd L_;               // lower triangle: the Cholesky factor
+  Eigen::MatrixXd Lt_;              // upper triangle: its transpose
   Eigen::VectorXd inverse_;         // the reciprocals of its diagonal
   Eigen::VectorXd u_, d_, z_, pu_, pv_;
   Eigen::VectorXd c_, work_, sign_, oldSign_;  // per-target and estimator scratch
