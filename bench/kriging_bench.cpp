@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <Eigen/Dense>
+#include <thread>
 
 #include "bench_support.h"
 #include "model/vgmodel.h"
@@ -77,6 +78,35 @@ void BM_DensePerNode(benchmark::State& state) {
       total / static_cast<double>(state.iterations()) / nodes;
 }
 
+// The machine's dense matrix-multiply rate: one product of the kriging's block shape (the
+// samples' factor times a block of covariance columns) per core, all cores at once.
+void BM_MultiplyRate(benchmark::State& state) {
+  const auto n = static_cast<Eigen::Index>(state.range(0));
+  const Eigen::Index block = 256;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int products = 6;
+  double total = 0;
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (unsigned k = 0; k < cores; ++k)
+      threads.emplace_back([&] {
+        const Eigen::MatrixXd a = Eigen::MatrixXd::Random(n, n), b = Eigen::MatrixXd::Random(n, block);
+        Eigen::MatrixXd c(n, block);
+        for (int p = 0; p < products; ++p) {
+          c.noalias() = a * b;
+          benchmark::DoNotOptimize(c.data());
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    total += seconds(t0);
+  }
+  const double flops = 2.0 * static_cast<double>(n) * static_cast<double>(n) * block * products * cores;
+  measured()["rate/" + std::to_string(state.range(0))] =
+      flops / (total / static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(BM_MultiplyRate)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_KrigeGrid)
     ->Arg(470)
     ->Arg(2000)
@@ -99,6 +129,18 @@ int main(int argc, char** argv) {
     printTimeLine(fmt::format("kriging 200 x 200 grid, {} samples", n), grid, goal);
     printTimeLine("  processor time, all threads", measured()["gridcpu/" + k], 0);
     printRatioLine(fmt::format("  vs the other package ({} s)", anchor), anchor / grid, 0);
+    if (measured().count("rate/" + k)) {
+      // The floating-point work: the factorisation (n^3 / 3), and per node the triangular solve
+      // of its covariance column for the variance (n^2: n^2 / 2 multiply-adds) and the dual
+      // form's dot products (4 n). The covariances themselves are not counted.
+      const double size = n, rate = measured()["rate/" + k];
+      const double work = size * size * size / 3 + nodes * (size * size + 4 * size);
+      const double bound = work / rate;
+      std::printf("  %-58s %10.1f Gflop/s\n", "  dense multiply rate, all cores (Eigen)", rate / 1e9);
+      printTimeLine(fmt::format("  floating-point bound ({:.3g} flop at that rate)", work), bound, 0);
+      std::printf("  %-58s %10.2f    goal <= 1.2: %s\n", "  kriging time / bound", grid / bound,
+                  grid / bound <= 1.2 ? "met" : "NOT MET");
+    }
     if (measured().count("dense/" + k)) {
       const double dense = measured()["dense/" + k];
       printTimeLine("  dense LU solve for one node", dense, 0);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <Eigen/Cholesky>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -10,6 +9,88 @@
 #include "platform/errors.h"
 
 namespace tarvolin::kriging_detail {
+
+namespace {
+
+// Whether the reciprocal condition number of a system of n samples whose matrix has 1-norm
+// `norm` is certainly above the threshold, without estimating it. With a nugget the matrix is
+// the nugget times the identity plus the structures' covariances, which are positive
+// semi-definite (every family is a covariance in the plane): its smallest eigenvalue is at least
+// the nugget, less rounding, so its reciprocal condition number is at least that over sqrt(n)
+// times its norm. The estimate is never below the true number, so where this bound clears the
+// threshold twice over, the estimate would too.
+bool clearlyConditioned(const Model& m, double norm, Eigen::Index n) {
+  const auto size = static_cast<double>(n);
+  const double least = m.nugget - size * m.sill * 1e-8;
+  return least > 0 && least >= 2 * kMinReciprocalCondition * std::sqrt(size) * norm;
+}
+
+// The small dense kernels of the local systems, on the lower triangle of a column-major matrix:
+// plain loops over contiguous columns, which the compiler vectorises, without the set-up of the
+// general routines (that costs more than the work at these sizes).
+
+// A := L with L L^T = A, in place (the upper part is neither read nor written), and `inverse`
+// := the reciprocals of L's diagonal; false when A is not positive definite. Panels of four
+// columns: each panel is factorised, then the columns after it are updated by all four at once.
+bool factoriseLower(Eigen::MatrixXd& a, Eigen::VectorXd& inverse) {
+  const Eigen::Index n = a.rows();
+  double* const m = a.data();
+  constexpr Eigen::Index kPanel = 4;
+  for (Eigen::Index j = 0; j < n; j += kPanel) {
+    const Eigen::Index last = std::min(j + kPanel, n);
+    for (Eigen::Index c = j; c < last; ++c) {
+      double* const col = m + c * n;
+      for (Eigen::Index k = j; k < c; ++k) {
+        const double* const ck = m + k * n;
+        const double f = ck[c];
+        for (Eigen::Index i = c; i < n; ++i) col[i] -= ck[i] * f;
+      }
+      if (!(col[c] > 0)) return false;
+      const double d = std::sqrt(col[c]);
+      const double r = 1 / d;
+      col[c] = d;
+      inverse[c] = r;
+      for (Eigen::Index i = c + 1; i < n; ++i) col[i] *= r;
+    }
+    if (last - j < kPanel) break;
+    const double* const a0 = m + j * n;
+    const double* const a1 = a0 + n;
+    const double* const a2 = a1 + n;
+    const double* const a3 = a2 + n;
+    for (Eigen::Index k = last; k < n; ++k) {
+      double* const ck = m + k * n;
+      const double f0 = a0[k], f1 = a1[k], f2 = a2[k], f3 = a3[k];
+      for (Eigen::Index i = k; i < n; ++i) ck[i] -= (a0[i] * f0 + a1[i] * f1) + (a2[i] * f2 + a3[i] * f3);
+    }
+  }
+  return true;
+}
+
+// b := L^-1 b, with `inverse` the reciprocals of L's diagonal.
+void forwardSolve(const Eigen::MatrixXd& l, const Eigen::VectorXd& inverse, double* b) {
+  const Eigen::Index n = l.rows();
+  const double* const m = l.data();
+  for (Eigen::Index j = 0; j < n; ++j) {
+    const double* const cj = m + j * n;
+    const double x = b[j] * inverse[j];
+    b[j] = x;
+    for (Eigen::Index i = j + 1; i < n; ++i) b[i] -= cj[i] * x;
+  }
+}
+
+// b := L^-T b, with `upper` holding L^T in its upper triangle (the rows of L as columns).
+void backwardSolve(const Eigen::MatrixXd& upper, const Eigen::VectorXd& inverse, double* b) {
+  const Eigen::Index n = upper.rows();
+  const double* const m = upper.data();
+  for (Eigen::Index i = n; i-- > 0;) {
+    const double* const ri = m + i * n;
+    const double x = b[i] * inverse[i];
+    b[i] = x;
+    for (Eigen::Index k = 0; k < i; ++k) b[k] -= ri[k] * x;
+  }
+}
+
+}  // namespace
 
 LocalSystem::LocalSystem(std::size_t size, const LocalDrift& drift) : drift_(drift) {
   const auto n = static_cast<Eigen::Index>(size);
@@ -24,9 +105,11 @@ LocalSystem::LocalSystem(std::size_t size, const LocalDrift& drift) : drift_(dri
   previousSet_.resize(size);
   from_.resize(size);
   L_.resize(n, n);
+  Lt_.resize(n, n);
   cov_.resize(n, n);
   previousCov_.resize(n, n);
-  for (Eigen::VectorXd* v : {&u_, &d_, &z_, &pu_, &pv_, &c_, &work_, &sign_, &oldSign_}) v->resize(n);
+  for (Eigen::VectorXd* v : {&inverse_, &u_, &d_, &z_, &pu_, &pv_, &c_, &work_, &sign_, &oldSign_})
+    v->resize(n);
 }
 
 void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& samples,
@@ -71,19 +154,32 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     }
   }
   covariancesBuilt_ = true;
-  L_.triangularView<Eigen::Lower>() = cov_.triangularView<Eigen::Lower>();
+  for (Eigen::Index j = 0; j < n; ++j) L_.col(j).tail(n - j) = cov_.col(j).tail(n - j);
   const auto twin = [&]() -> std::optional<std::string> {
     for (Eigen::Index j = 0; j < n; ++j)
       for (Eigen::Index i = j + 1; i < n; ++i)
         if (frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]) <= m.coincident) return where(i);
     return std::nullopt;
   };
-  // The 1-norm of the symmetric matrix from its lower triangle.
-  double norm = 0;
-  for (Eigen::Index col = 0; col < n; ++col)
-    norm = std::max(norm, cov_.col(col).tail(n - col).lpNorm<1>() + cov_.row(col).head(col).lpNorm<1>());
-  Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(L_);
-  const double rcond = llt.info() == Eigen::Success ? reciprocalCondition(norm) : 0.0;
+  // The 1-norm of the symmetric matrix from its lower triangle: each entry below the diagonal
+  // counts in its column and its row.
+  Eigen::VectorXd& sums = work_;
+  sums.setZero();
+  for (Eigen::Index j = 0; j < n; ++j) {
+    const double* const col = cov_.col(j).data();
+    double* const rows = sums.data();
+    double sum = std::abs(col[j]);
+    for (Eigen::Index i = j + 1; i < n; ++i) {
+      const double a = std::abs(col[i]);
+      sum += a;
+      rows[i] += a;
+    }
+    rows[j] += sum;
+  }
+  const double norm = n > 0 ? sums.maxCoeff() : 0.0;
+  const bool definite = factoriseLower(L_, inverse_);
+  if (definite) Lt_.triangularView<Eigen::Upper>() = L_.transpose();
+  const double rcond = !definite ? 0.0 : clearlyConditioned(m, norm, n) ? 1.0 : reciprocalCondition(norm);
   if (!(rcond >= kMinReciprocalCondition)) refuseIllConditioned(m, twin(), rcond);
   if (drift_.size() > 1) {
     prepareDrift();
@@ -91,11 +187,11 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     return;
   }
   u_.setOnes();
-  solveWithFactor(L_, u_);
+  solveFactored(u_);
   s_ = u_.sum();
   beta_ = u_.dot(z_) / s_;
   d_ = z_.array() - beta_;
-  solveWithFactor(L_, d_);
+  solveFactored(d_);
   if (!(s_ > 0) || !std::isfinite(s_) || !std::isfinite(beta_) || !d_.allFinite())
     throw SettingsError(
         "The kriging system could not be solved to finite numbers: check the semivariogram model "
@@ -133,12 +229,17 @@ void LocalSystem::prepareDrift() {
         "model and the samples");
 }
 
+void LocalSystem::solveFactored(Eigen::VectorXd& b) const {
+  forwardSolve(L_, inverse_, b.data());
+  backwardSolve(Lt_, inverse_, b.data());
+}
+
 double LocalSystem::reciprocalCondition(double norm) {
   const Eigen::Index n = L_.rows();
   if (n == 0) return 0;
   Eigen::VectorXd& v = work_;
   v.setConstant(1.0 / static_cast<double>(n));
-  solveWithFactor(L_, v);
+  solveFactored(v);
   double lower = v.lpNorm<1>();
   if (n > 1) {
     double oldLower = lower;
@@ -147,12 +248,12 @@ double LocalSystem::reciprocalCondition(double norm) {
       sign_ = v.unaryExpr([](double x) { return x < 0 ? -1.0 : 1.0; });
       if (k > 0 && sign_ == oldSign_) break;
       v = sign_;
-      solveWithFactor(L_, v);
+      solveFactored(v);
       v.cwiseAbs().maxCoeff(&at);
       if (at == oldAt) break;
       v.setZero();
       v[at] = 1;
-      solveWithFactor(L_, v);
+      solveFactored(v);
       lower = v.lpNorm<1>();
       if (lower <= oldLower) break;
       oldSign_ = sign_;
@@ -164,7 +265,7 @@ double LocalSystem::reciprocalCondition(double norm) {
       v[i] = alternating * (1.0 + static_cast<double>(i) / static_cast<double>(n - 1));
       alternating = -alternating;
     }
-    solveWithFactor(L_, v);
+    solveFactored(v);
     lower = std::max(lower, 2 * v.lpNorm<1>() / (3 * static_cast<double>(n)));
   }
   return lower == 0 ? 0.0 : 1.0 / lower / norm;
@@ -189,11 +290,11 @@ KrigingPoint LocalSystem::estimate(const Model& m, double ut, double vt,
     r_ = f0_;
     r_.noalias() -= U_.transpose() * c_;
     qr_ = Q_.solve(r_);
-    L_.triangularView<Eigen::Lower>().solveInPlace(c_);
+    forwardSolve(L_, inverse_, c_.data());
     return {coef_.dot(f0_) + dc, std::max(0.0, m.sill - c_.squaredNorm() + r_.dot(qr_)), f0_.dot(qr_)};
   }
   const double dc = d_.dot(c_), uc = u_.dot(c_);
-  L_.triangularView<Eigen::Lower>().solveInPlace(c_);
+  forwardSolve(L_, inverse_, c_.data());
   const double lagrange = uc - 1.0;
   // Simple kriging: *mean + c^T C^-1 (z - *mean 1), with C^-1 z = d + beta u.
   if (mean) return {*mean + dc + (beta_ - *mean) * uc, std::max(0.0, m.sill - c_.squaredNorm()), 0.0};

@@ -55,6 +55,8 @@ class LocalSystem {
   // An estimate of the reciprocal condition number in the 1-norm of the factorised matrix
   // whose 1-norm is `norm` (Hager and Higham's method, as Eigen's LLT::rcond computes it).
   double reciprocalCondition(double norm);
+  // b := C^-1 b with the factor prepared last.
+  void solveFactored(Eigen::VectorXd& b) const;
   // The drift part of prepare, after the factorisation (sets d_ and the drift's members).
   void prepareDrift();
 
@@ -65,6 +67,8 @@ class LocalSystem {
   std::vector<std::uint32_t> previousSet_;
   std::vector<Eigen::Index> from_;  // position of each of set_ in previousSet_, or -1
   Eigen::MatrixXd L_;               // lower triangle: the Cholesky factor
+  Eigen::MatrixXd Lt_;              // upper triangle: its transpose
+  Eigen::VectorXd inverse_;         // the reciprocals of its diagonal
   Eigen::VectorXd u_, d_, z_, pu_, pv_;
   Eigen::VectorXd c_, work_, sign_, oldSign_;  // per-target and estimator scratch
   double s_ = 0, beta_ = 0;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <nanoflann.hpp>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "kriging/local_system.h"
@@ -100,6 +101,110 @@ std::vector<std::uint32_t> partnerCounts(const Frame& f, double within) {
   return count;
 }
 
+// The samples' frame positions bucketed in square cells of about two samples each, for the
+// searches that know a radius holding enough samples (near the target searched before).
+class CellIndex {
+ public:
+  explicit CellIndex(const Frame& f) {
+    const auto n = static_cast<std::size_t>(f.u.size());
+    if (n == 0) return;
+    u0_ = f.u.minCoeff();
+    v0_ = f.v.minCoeff();
+    const double width = f.u.maxCoeff() - u0_, height = f.v.maxCoeff() - v0_;
+    const double side = std::sqrt(2.0 * std::max(width * height, 0.0) / static_cast<double>(n));
+    const double longest = std::max(width, height);
+    // Degenerate extents (one place, one line) and extreme ones get one cell per sample along
+    // the longest side.
+    double cell = side > 0 && std::isfinite(side) ? side : longest / static_cast<double>(n);
+    if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
+    // Never many more cells than samples (a long thin extent).
+    const double most = 4.0 * static_cast<double>(n) + 64;
+    while ((std::floor(width / cell) + 1) * (std::floor(height / cell) + 1) > most) cell *= 2;
+    inv_ = 1 / cell;
+    cols_ = cellCount(width);
+    rows_ = cellCount(height);
+    std::vector<std::uint32_t> count(static_cast<std::size_t>(cols_ * rows_) + 1, 0);
+    std::vector<std::size_t> cellOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto e = static_cast<Eigen::Index>(i);
+      cellOf[i] = static_cast<std::size_t>(row(f.v[e]) * cols_ + col(f.u[e]));
+      ++count[cellOf[i] + 1];
+    }
+    std::partial_sum(count.begin(), count.end(), count.begin());
+    start_ = count;
+    items_.resize(n);
+    pu_.resize(n);
+    pv_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t at = count[cellOf[i]]++;
+      items_[at] = static_cast<std::uint32_t>(i);
+      pu_[at] = f.u[static_cast<Eigen::Index>(i)];
+      pv_[at] = f.v[static_cast<Eigen::Index>(i)];
+    }
+  }
+
+  // Writes to `out` the squared distances to (u, v) of the samples within r of it, with their
+  // indices, and returns how many: every sample whose squared distance is at most r^2. Returns
+  // nothing when that means visiting more than `most` samples (`out` has room for them) or r is
+  // not a finite number.
+  std::optional<std::size_t> gather(double u, double v, double r, std::size_t most,
+                                    KNearest::Entry* out) const {
+    if (items_.empty() || !(r >= 0) || !std::isfinite(r) || !std::isfinite(u) || !std::isfinite(v))
+      return std::nullopt;
+    // The cells searched reach a little further, so that rounding in the cell arithmetic never
+    // leaves out a sample within r.
+    const double reach = r * (1 + 1e-6) + (std::abs(u) + std::abs(v)) * 1e-12;
+    const double limit = r * r;
+    const long c0 = col(u - reach), c1 = col(u + reach), r0 = row(v - reach), r1 = row(v + reach);
+    std::size_t visited = 0, kept = 0;
+    for (long rr = r0; rr <= r1; ++rr) {
+      const std::uint32_t begin = start_[static_cast<std::size_t>(rr * cols_ + c0)];
+      const std::uint32_t end = start_[static_cast<std::size_t>(rr * cols_ + c1) + 1];
+      visited += end - begin;
+      if (visited > most) return std::nullopt;
+      for (std::uint32_t at = begin; at < end; ++at) {
+        // The k-d tree's formula, so that the same samples are the nearest.
+        const double du = u - pu_[at], dv = v - pv_[at];
+        const double d = du * du + dv * dv;
+        out[kept] = {d, items_[at]};
+        kept += d <= limit ? 1 : 0;
+      }
+    }
+    return kept;
+  }
+
+  // The samples cell by cell, the rows of cells in turn and every other row backwards, so
+  // that consecutive samples lie close together.
+  std::vector<std::uint32_t> spatialOrder() const {
+    std::vector<std::uint32_t> order;
+    order.reserve(items_.size());
+    for (long rr = 0; rr < rows_; ++rr)
+      for (long k = 0; k < cols_; ++k) {
+        const long c = rr % 2 == 0 ? k : cols_ - 1 - k;
+        const auto cell = static_cast<std::size_t>(rr * cols_ + c);
+        order.insert(order.end(), items_.begin() + start_[cell], items_.begin() + start_[cell + 1]);
+      }
+    return order;
+  }
+
+ private:
+  long cellCount(double extent) const {
+    return static_cast<long>(std::max(std::floor(extent * inv_), 0.0)) + 1;
+  }
+  long clampCell(double c, long count) const {
+    if (!(c > 0)) return 0;
+    return c >= static_cast<double>(count - 1) ? count - 1 : static_cast<long>(c);
+  }
+  long col(double u) const { return clampCell(std::floor((u - u0_) * inv_), cols_); }
+  long row(double v) const { return clampCell(std::floor((v - v0_) * inv_), rows_); }
+
+  double u0_ = 0, v0_ = 0, inv_ = 1;
+  long cols_ = 1, rows_ = 1;
+  std::vector<std::uint32_t> start_;  // samples of cell c: items_[start_[c] .. start_[c + 1])
+  std::vector<std::uint32_t> items_;
+  std::vector<double> pu_, pv_;  // their positions, in the same order
+};
+
 // What one worker reuses from target to target.
 struct Workspace {
   Workspace(std::size_t k, const LocalDrift& drift) : system(k, drift), target(drift.external) {
@@ -107,9 +212,13 @@ struct Workspace {
     set.reserve(k + 1);
   }
   std::vector<KNearest::Entry> found;
-  std::vector<std::uint32_t> set;  // the neighbours, ascending
+  std::vector<KNearest::Entry> candidates;  // a search's samples near the target
+  std::vector<std::uint32_t> set;           // the neighbours, ascending
   LocalSystem system;
   std::vector<double> target;  // the external drifts at the target
+  // The last search: its position and the distance of the farthest sample it kept (a bound on
+  // the next search's radius, by the triangle inequality); NaN before the first.
+  double lastU = 0, lastV = 0, lastReach = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace
@@ -122,6 +231,7 @@ struct NeighbourhoodKriging::Impl {
   std::size_t k = 0;  // neighbours, at most the number of samples
   Cloud cloud;
   std::unique_ptr<Tree> tree;
+  CellIndex cells{Frame{}};
   std::vector<double> drifts;  // the external drifts at the samples, sample-major
   LocalDrift drift;
 
@@ -137,9 +247,15 @@ struct NeighbourhoodKriging::Impl {
       return;
     }
     const std::size_t want = count + (skip < n() ? 1 : 0);
-    KNearest result(want, w.found);
-    const double query[2] = {u, v};
-    tree->findNeighbors(result, query, nanoflann::SearchParams());
+    if (!nearestFromCells(w, u, v, want)) {
+      KNearest result(want, w.found);
+      const double query[2] = {u, v};
+      tree->findNeighbors(result, query, nanoflann::SearchParams());
+      w.lastReach =
+          result.full() ? std::sqrt(w.found.back().distSq) : std::numeric_limits<double>::quiet_NaN();
+    }
+    w.lastU = u;
+    w.lastV = v;
     for (const KNearest::Entry& e : w.found)
       if (e.point != skip) w.set.push_back(e.point);
     // A target so far away that its squared distances overflow finds none: every sample is
@@ -148,6 +264,31 @@ struct NeighbourhoodKriging::Impl {
       if (i != skip && std::find(w.set.begin(), w.set.end(), i) == w.set.end()) w.set.push_back(i);
     w.set.resize(count);  // without `skip` among them, the farthest goes
     std::sort(w.set.begin(), w.set.end());
+  }
+
+  // The `want` nearest samples of (u, v) into w.found (in no order) from the samples within the
+  // reach of the last search plus the step from there, which holds at least `want` samples.
+  // The same samples as the tree finds: false, for the tree to decide, when there was no last
+  // search, when many samples lie that near, and when a sample not taken is as near as the
+  // farthest taken (the tree's order then decides).
+  bool nearestFromCells(Workspace& w, double u, double v, std::size_t want) const {
+    if (!std::isfinite(w.lastReach)) return false;
+    const double reach = (w.lastReach + frameDistance(u - w.lastU, v - w.lastV)) * (1 + 1e-9);
+    const std::size_t most = 16 * want + 256;
+    w.candidates.resize(most);
+    const auto found = cells.gather(u, v, reach, most, w.candidates.data());
+    if (!found || *found < want) return false;
+    const auto first = w.candidates.begin(), end = first + static_cast<std::ptrdiff_t>(*found);
+    const auto kth = first + static_cast<std::ptrdiff_t>(want - 1);
+    std::nth_element(first, kth, end,
+                     [](const KNearest::Entry& a, const KNearest::Entry& b) { return a.distSq < b.distSq; });
+    // Samples not gathered lie beyond the reach, so farther than every one gathered.
+    const double farthest = kth->distSq;
+    if (std::any_of(kth + 1, end, [&](const KNearest::Entry& e) { return e.distSq == farthest; }))
+      return false;
+    w.found.assign(first, kth + 1);
+    w.lastReach = std::sqrt(farthest);
+    return true;
   }
 
   // Runs target(w, t) for t in [0, count) in parallel blocks, each worker with its own
@@ -283,6 +424,7 @@ NeighbourhoodKriging::NeighbourhoodKriging(const KrigingConfig& config, std::int
   k.partners = partnerCounts(k.frame, k.model.coincident);
   k.cloud.frame = &k.frame;
   k.tree = std::make_unique<Tree>(2, k.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+  k.cells = CellIndex(k.frame);
 }
 
 NeighbourhoodKriging::~NeighbourhoodKriging() = default;
@@ -340,8 +482,25 @@ std::vector<KrigingPoint> NeighbourhoodKriging::leaveOneOutAll() const {
   const Impl& k = *impl_;
   k.requireLeaveOneOut();
   std::vector<KrigingPoint> out(k.n());
-  k.forEach(k.n(), std::min(k.k, k.n() - 1),
-            [&](Workspace& w, std::size_t i) { out[i] = k.leaveOneOut(w, i); });
+  // The samples in an order that keeps neighbours together, so that consecutive systems share
+  // most of their samples; the failure reported is still that of the first sample in file order.
+  const std::vector<std::uint32_t> order = k.cells.spatialOrder();
+  std::mutex mutex;
+  std::size_t failedAt = k.n();
+  std::exception_ptr failure;
+  k.forEach(k.n(), std::min(k.k, k.n() - 1), [&](Workspace& w, std::size_t t) {
+    const std::size_t i = order[t];
+    try {
+      out[i] = k.leaveOneOut(w, i);
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (i < failedAt) {
+        failedAt = i;
+        failure = std::current_exception();
+      }
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
   return out;
 }
 

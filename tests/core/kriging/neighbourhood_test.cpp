@@ -248,6 +248,47 @@ TEST(NeighbourhoodTargets, GridEqualsPoints) {
   EXPECT_TRUE(nk.estimateGrid({}, {1.0}).estimate.empty());
 }
 
+// Samples on a lattice and targets on and between its points: many samples equally far at the
+// edge of a neighbourhood. Targets in any order and one at a time get the same samples and
+// exactly the same results; so does each sample's leave-one-out.
+TEST(NeighbourhoodTargets, EquallyFarSamplesDoNotDependOnTheOrder) {
+  KrigingConfig c = randomConfig(400, 8, ModelKind::Exponential, 0.5, 3);
+  for (std::size_t i = 0; i < 400; ++i) {
+    c.x[i] = static_cast<double>(i % 20);
+    c.y[i] = static_cast<double>(i / 20);
+  }
+  for (const int k : {4, 6, 9, 13}) {
+    const NeighbourhoodKriging nk(c, k);
+    std::vector<double> xs, ys;
+    for (int j = 0; j < 39; ++j) xs.push_back(0.5 * j);
+    for (int j = 0; j < 9; ++j) ys.push_back(3 + 0.5 * j);
+    const KrigingGrid g = nk.estimateGrid(xs, ys);
+    std::vector<double> px, py;
+    for (std::size_t t = g.rows * g.cols; t-- > 0;) {
+      const std::size_t shuffled = (t * 7919) % (g.rows * g.cols);
+      px.push_back(xs[shuffled % g.cols]);
+      py.push_back(ys[shuffled / g.cols]);
+    }
+    const std::vector<KrigingPoint> points = nk.estimatePoints(px, py);
+    for (std::size_t t = 0; t < points.size(); ++t) {
+      const std::size_t shuffled = ((g.rows * g.cols - 1 - t) * 7919) % (g.rows * g.cols);
+      ASSERT_EQ(points[t].estimate, g.estimate[shuffled]) << k << " " << px[t] << " " << py[t];
+      ASSERT_EQ(points[t].variance, g.variance[shuffled]) << k;
+      if (t % 17 == 0) {
+        const KrigingPoint one = nk.estimatePoint(px[t], py[t]);
+        ASSERT_EQ(one.estimate, points[t].estimate) << k;
+        ASSERT_EQ(one.variance, points[t].variance) << k;
+      }
+    }
+    const std::vector<KrigingPoint> all = nk.leaveOneOutAll();
+    for (std::size_t i = 0; i < 400; i += 13) {
+      const KrigingPoint one = nk.leaveOneOut(i);
+      ASSERT_EQ(all[i].estimate, one.estimate) << k << " " << i;
+      ASSERT_EQ(all[i].variance, one.variance) << k << " " << i;
+    }
+  }
+}
+
 // Each sample from its K nearest others is what a neighbourhood kriging of the other samples
 // gives at its place; all at once equals one at a time.
 TEST(NeighbourhoodLeaveOneOut, EqualsKrigingTheOtherSamples) {
