@@ -366,6 +366,12 @@ void openstudy() {
 void openStudyFile(const std::string& path) {
   AppState& s = state();
   const QString title = QStringLiteral("Open Study");
+  if (variogramRunning()) {
+    ui::errorBox(s.master, title,
+                 QStringLiteral("A semivariogram run is going on: open the study when it has finished or "
+                                "after stopping it."));
+    return;
+  }
   StudySettings st;
   try {
     st = readStudyFile(path);

@@ -52,10 +52,15 @@ void showRun(const VariogramControls& c, const std::vector<LagValue>& lags) {
   fitandshow_varfit();
 }
 
+LongRunSlot& variogramSlot() {
+  static LongRunSlot slot;
+  return slot;
+}
+
 // One run with the current controls, then `then` (when the run completes).
 void runVariogram(const std::function<void()>& then) {
   AppState& s = state();
-  static LongRunSlot slot;
+  LongRunSlot& slot = variogramSlot();
   if (slot.busy()) {
     slot.raise();
     return;
@@ -266,6 +271,8 @@ void autofit() {
 }
 
 void updatewvarfit() { runVariogram(rebuildModelSliders); }
+
+bool variogramRunning() { return variogramSlot().busy(); }
 
 void updatewvarfitThen(const std::function<void()>& then) {
   runVariogram([then] {

@@ -36,6 +36,8 @@ void updatewvarfit();
 // The same, then `then` once the sliders are rebuilt (after the run, when it goes as a long run;
 // not after a stopped or failed run).
 void updatewvarfitThen(const std::function<void()>& then);
+// Whether a semivariogram run is going on (its progress window open).
+bool variogramRunning();
 // Destroys the three model sliders of the varfit panel and builds these, nugget first, each
 // redrawing the chart on release.
 void installModelSliders(const ModelSliderSet& set);
