@@ -36,6 +36,23 @@
 namespace tarvolin::app {
 namespace {
 
+// The prediction panel's entries that have a batch option, by its name.
+std::vector<std::pair<const char*, QLineEdit*>> predictionEntries() {
+  AppState& s = state();
+  return {{"xmin", s.entrybbxmin.data()},
+          {"xmax", s.entrybbxmax.data()},
+          {"ymin", s.entrybbymin.data()},
+          {"ymax", s.entrybbymax.data()},
+          {"resx", s.entryresx.data()},
+          {"resy", s.entryresy.data()},
+          {"npts", s.entrynpts.data()},
+          {"radius", s.entryradius.data()},
+          {"azimuth", s.entryazmtangle.data()},
+          {"factor", s.entryazmtfactor.data()},
+          {"realisations", s.entryrealisations.data()},
+          {"seed", s.entryseed.data()}};
+}
+
 namespace fs = std::filesystem;
 
 QString q(const std::string& t) { return QString::fromStdString(t); }
@@ -157,19 +174,7 @@ StudySettings studyFromControls() {
     st.setOption(name, w->slider().text());
   storeModelControls(st);
 
-  for (auto [name, e] : {std::pair{"xmin", s.entrybbxmin.data()},
-                         {"xmax", s.entrybbxmax.data()},
-                         {"ymin", s.entrybbymin.data()},
-                         {"ymax", s.entrybbymax.data()},
-                         {"resx", s.entryresx.data()},
-                         {"resy", s.entryresy.data()},
-                         {"npts", s.entrynpts.data()},
-                         {"radius", s.entryradius.data()},
-                         {"azimuth", s.entryazmtangle.data()},
-                         {"factor", s.entryazmtfactor.data()},
-                         {"realisations", s.entryrealisations.data()},
-                         {"seed", s.entryseed.data()}})
-    st.setOption(name, t(e->text()));
+  for (auto [name, e] : predictionEntries()) st.setOption(name, t(e->text()));
   if (!s.entrymean->text().isEmpty()) st.setOption("mean", t(s.entrymean->text()));
   if (!s.maskPath.isEmpty()) st.setOption("mask", t(s.maskPath));
   st.window["simulation-neighbours"] = t(s.entrysimneighbours->text());
@@ -270,18 +275,7 @@ StudyModel applyStudyToControls(const StudySettings& st, std::vector<std::string
                                   *text(v.name), sl.lowest(), sl.decimals(), sl.highest(), sl.decimals(),
                                   sl.text()));
   }
-  for (auto [name, e] : {std::pair{"xmin", s.entrybbxmin.data()},
-                         {"xmax", s.entrybbxmax.data()},
-                         {"ymin", s.entrybbymin.data()},
-                         {"ymax", s.entrybbymax.data()},
-                         {"resx", s.entryresx.data()},
-                         {"resy", s.entryresy.data()},
-                         {"npts", s.entrynpts.data()},
-                         {"radius", s.entryradius.data()},
-                         {"azimuth", s.entryazmtangle.data()},
-                         {"factor", s.entryazmtfactor.data()},
-                         {"realisations", s.entryrealisations.data()},
-                         {"seed", s.entryseed.data()}})
+  for (auto [name, e] : predictionEntries())
     if (const auto x = text(name)) e->setText(q(*x));
   s.entrymean->setText(q(text("mean").value_or("")));
   s.maskPath = q(text("mask").value_or(""));
