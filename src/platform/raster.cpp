@@ -631,6 +631,8 @@ class MappedValues {
     }
   }
   std::size_t rows() const { return bytes_ / rowBytes_; }
+  // For a second pass over the values (the pages are read in again).
+  void restart() { released_ = 0; }
 
  private:
   unsigned char* base_ = nullptr;
@@ -647,6 +649,21 @@ int copyProgress(double done, const char*, void* arg) {
   }
   return TRUE;
 }
+
+// GDAL_SWATH_SIZE set for this thread while it lives.
+class SwathSize {
+ public:
+  explicit SwathSize(const char* bytes) {
+    if (const char* v = CPLGetThreadLocalConfigOption("GDAL_SWATH_SIZE", nullptr)) previous_ = v;
+    CPLSetThreadLocalConfigOption("GDAL_SWATH_SIZE", bytes);
+  }
+  ~SwathSize() { CPLSetThreadLocalConfigOption("GDAL_SWATH_SIZE", previous_ ? previous_->c_str() : nullptr); }
+  SwathSize(const SwathSize&) = delete;
+  SwathSize& operator=(const SwathSize&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
 
 }  // namespace
 
@@ -751,6 +768,9 @@ std::vector<std::string> RasterRowWriter::finish() {
     else
       failed = describeSource(*src, w.frame);
     if (!failed) {
+      // GDAL copies in swaths of a quarter of its cache (hundreds of MB on a large machine) and
+      // keeps the written blocks in the cache: a few MB at a time here.
+      const SwathSize swath("8388608");
       GDALDatasetUniquePtr out(
           rasterDriver(path, w.driver)
               .CreateCopy(w.written.c_str(), src.get(), FALSE, nullptr, copyProgress, &values));
@@ -791,6 +811,7 @@ std::vector<std::string> RasterRowWriter::finish() {
     const bool exact = back.type == RasterType::Float64 && w.frame.type == RasterType::Float64;
     const std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 20) / cols);
     std::vector<double> read;
+    values.restart();
     for (std::size_t first = 0; first < w.frame.rows; first += block) {
       const std::size_t n = std::min(block, w.frame.rows - first);
       read.resize(n * cols);
