@@ -11,7 +11,7 @@ _tarvolin_batch_options() {
     map) echo "$variogram --range $samples --help" ;;
     fit) echo "$variogram --model-name --nugget --smoothness --anisotropy --save $samples --help" ;;
     idw) echo "$grid --npts --radius --export --mask --mask-layer $samples --help" ;;
-    krige) echo "--model $grid --azimuth --factor --export --neighbours --rows --transform --trend --drift --mean --exceed --quantile --mask --mask-layer $samples --help" ;;
+    krige) echo "--model $grid --azimuth --factor --export --neighbours --rows --band-rows --transform --trend --drift --mean --exceed --quantile --mask --mask-layer $samples --help" ;;
     simulate) echo "--model $grid --azimuth --factor --neighbours --realisations --first --seed --exceed --export --mask --mask-layer $samples --help" ;;
     simsummary) echo "--exceed --help" ;;
     validate | crossvalidate) echo "--model --azimuth --factor --csv --points --neighbours --transform --trend --drift --mean $samples --help" ;;
@@ -51,7 +51,7 @@ _tarvolin_batch() {
     --duplicates) values=(keep mean first refuse) ;;
     --cutoff | --lags | --increment | --tolerance | --angle | --angle-tolerance | --bandwidth | \
       --range | --nugget | --xmin | --xmax | --ymin | --ymax | --resx | --resy | --npts | \
-      --radius | --azimuth | --factor | --neighbours | --rows | --smoothness | --mean | --exceed | \
+      --radius | --azimuth | --factor | --neighbours | --rows | --band-rows | --smoothness | --mean | --exceed | \
       --quantile | --layer | --field | --field2 | --mask-layer | --realisations | --first | --seed)
       return
       ;;

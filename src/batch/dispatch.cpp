@@ -69,8 +69,8 @@ Commands:
       when K is 1) and prints its name, size and count of cells without an estimate.
   krige SAMPLES [--model FILE] [--xmin X --xmax X --ymin Y --ymax Y --resx X --resy Y]
         [--azimuth A] [--factor F] [--export DRIVER ...] [--neighbours K]
-        [--rows FIRST:LAST] [--transform T] [--trend T] [--drift RASTER ...] [--mean M]
-        [--exceed C ...] [--quantile Q ...] [--mask FILE [--mask-layer NAME]]
+        [--rows FIRST:LAST] [--band-rows N] [--transform T] [--trend T] [--drift RASTER ...]
+        [--mean M] [--exceed C ...] [--quantile Q ...] [--mask FILE [--mask-layer NAME]]
       Ordinary kriging of the grid with the saved model (default semivar_out.dat) and every
       sample; writes grid_ok_std.grx (kriging variances) and grid_ok_est.grx (estimates).
       The kriging follows the model file: a model fitted on log values or normal scores
@@ -91,7 +91,10 @@ Commands:
       --neighbours K krigs each node from its K nearest samples (with a trend or a drift, K
       must be larger than the number of drift functions, the constant included). --rows (with
       --export) krigs only grid rows FIRST to LAST (from the north, from 0) and writes just
-      their exports, named grid_ok_est.rowsFIRST-LAST.EXT, and no grid file.
+      their exports, named grid_ok_est.rowsFIRST-LAST.EXT, and no grid file. The grid is
+      kriged and its files written a band of rows at a time, so that memory holds the samples
+      and one band: --band-rows N rows per band (global kriging rounds N up to whole blocks of
+      its solver), by default as many as about 64 MB hold; the files are the same for any N.
   validate SAMPLES VALIDATION [--model FILE] [--azimuth A] [--factor F] [--csv FILE]
            [--points FILE] [--neighbours K] [--transform T] [--trend T] [--drift RASTER ...]
            [--mean M]

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "model/modelfile.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
+#include "platform/raster.h"
 #include "platform/table.h"
 #include "platform/vector.h"
 
@@ -105,6 +107,16 @@ std::optional<RowBand> rowBand(const Args& a) {
   return band;
 }
 
+// --band-rows N: the grid kriged and written N rows at a time (a whole number of 1 or more).
+std::optional<std::size_t> bandRowsOption(const Args& a) {
+  const auto text = a.get("band-rows");
+  if (!text) return std::nullopt;
+  long long n = 0;
+  if (!parseWhole(*text, n) || n < 1)
+    throw SettingsError(fmt::format("--band-rows: '{}' is not a whole number of 1 or more", excerpt(*text)));
+  return static_cast<std::size_t>(n);
+}
+
 // The file of a band of rows: "grid_ok_est.tif" becomes "grid_ok_est.rows0-249.tif".
 std::string bandFileName(const std::string& gridFile, const RowBand& band) {
   std::filesystem::path p(gridFile);
@@ -135,18 +147,41 @@ std::string insideText(const NodeMask& inside) {
   return fmt::format(", {} inside the mask", n);
 }
 
+// One grid of a kriging run on its way to its files: the grid file (none for a band of --rows)
+// and its exports, each written as the bands of rows are computed.
+struct GridOutput {
+  std::string name;
+  std::unique_ptr<GridFileWriter> file;
+  std::string failure;  // of the grid file
+  std::unique_ptr<StreamedGridExports> exports;
+};
+
+// Runs one step of a grid file's writing; a failure closes it (its temporary file is removed).
+template <class F>
+void gridFileStep(GridOutput& o, F step) {
+  if (!o.file) return;
+  try {
+    step(*o.file);
+  } catch (const FileError& e) {
+    o.file.reset();
+    o.failure = e.what();
+  }
+}
+
 }  // namespace
 
 int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const Args a = parseArgs(
-      args, withSampleOptions({"model",   "xmin",   "xmax",   "ymin",       "ymax", "resx",      "resy",
-                               "azimuth", "factor", "export", "neighbours", "rows", "transform", "trend",
-                               "drift",   "mean",   "exceed", "quantile",   "mask", "mask-layer"}));
+      args, withSampleOptions({"model",     "xmin",      "xmax",      "ymin",   "ymax",       "resx",
+                               "resy",      "azimuth",   "factor",    "export", "neighbours", "rows",
+                               "band-rows", "transform", "trend",     "drift",  "mean",       "exceed",
+                               "quantile",  "mask",      "mask-layer"}));
   if (a.positional.size() != 1) throw Error("usage: tarvolin-batch krige SAMPLES [OPTIONS]");
   GridExports exports = gridExports(a, kKrigingRasterType);
   KrigingOptions options;
   options.neighbours = neighbours(a);
   options.rows = rowBand(a);
+  const std::optional<std::size_t> bandRows = bandRowsOption(a);
   if (options.rows && exports.drivers.empty())
     throw Error(
         "--rows estimates a band of the grid for the exports: it needs --export DRIVER (a grid file "
@@ -161,47 +196,68 @@ int runKrige(const std::vector<std::string>& args, std::ostream& out, std::ostre
   for (const std::string& t : a.getAll("quantile")) quantiles.push_back(optionNumber("quantile", t));
   const FittedModel model = readModel(a);
   checkRiskMaps(thresholds, quantiles, isIndicatorType(model.type), "--exceed", "--quantile");
-  const KrigingRun run = computeKriging(s, model, {}, options);
-  exports.crsWkt = run.crsWkt;
+  const KrigingBands bands(s, model, options);
+  const KrigingRun& whole = bands.run();
+  exports.crsWkt = whole.crsWkt;
 
   // Variances first, as the window draws them, then the estimates, the probabilities and the
   // quantiles in the order asked.
-  std::vector<std::pair<std::string, Grid>> maps;
-  for (double c : thresholds) maps.emplace_back(exceedanceFileName(c), exceedanceGrid(run, c));
-  for (double q : quantiles) maps.emplace_back(quantileFileName(q), quantileGrid(run, q));
-  std::vector<std::pair<std::string, const Grid*>> grids = {{kKrigingVarianceFile, &run.grids.variance},
-                                                            {kKrigingEstimateFile, &run.grids.estimate}};
-  for (const auto& [name, grid] : maps) grids.emplace_back(name, &grid);
+  std::vector<std::string> names = {kKrigingVarianceFile, kKrigingEstimateFile};
+  for (double c : thresholds) names.push_back(exceedanceFileName(c));
+  for (double q : quantiles) names.push_back(quantileFileName(q));
+  // A band of --rows: its exports only, named after the band.
+  const std::optional<RowBand> band = options.rows;
+  const Raster frame = krigingRasterFrame(whole.geometry, whole.nodes, exports.crsWkt);
+  std::vector<GridOutput> outputs;
+  for (const std::string& name : names) {
+    GridOutput o{name, nullptr, {}, nullptr};
+    if (!band) {
+      try {
+        o.file = std::make_unique<GridFileWriter>(name, s.grid, whole.geometry);
+      } catch (const FileError& e) {
+        o.failure = e.what();
+      }
+    }
+    o.exports = std::make_unique<StreamedGridExports>(exports, band ? bandFileName(name, *band) : name,
+                                                      whole.geometry, frame);
+    outputs.push_back(std::move(o));
+  }
 
-  if (const std::optional<RowBand> band = options.rows) {
-    // A band of rows: its exports only, named after the band.
-    std::string failures;
-    for (const auto& [name, grid] : grids)
-      writeGridExports(exports, bandFileName(name, *band),
-                       krigingRaster(run.geometry, run.nodes, *grid, exports.crsWkt), "krige", out, err,
-                       failures);
-    if (!failures.empty()) throw FileError(failures);
-    return 0;
+  // Per node of a band: the estimates, variances, Lagrange multipliers and kriged values, each
+  // map, and the cells of one export.
+  const std::size_t step = bands.bandRows(bandRows, (5 + names.size()) * sizeof(double));
+  for (std::size_t first = 0; first < bands.rows(); first += step) {
+    const KrigingRun rows = bands.band(first, std::min(bands.rows(), first + step));
+    for (GridOutput& o : outputs) {
+      const std::size_t k = static_cast<std::size_t>(&o - outputs.data());
+      const auto write = [&](const Grid& g) {
+        gridFileStep(o, [&](GridFileWriter& f) { f.append(g); });
+        o.exports->append(g);
+      };
+      if (k == 0)
+        write(rows.grids.variance);
+      else if (k == 1)
+        write(rows.grids.estimate);
+      else if (k - 2 < thresholds.size())
+        write(exceedanceGrid(rows, thresholds[k - 2]));
+      else
+        write(quantileGrid(rows, quantiles[k - 2 - thresholds.size()]));
+    }
   }
 
   // A file that cannot be written does not keep the others from being written.
   std::string failures;
-  for (const auto& [name, grid] : grids) {
-    try {
-      writeGridFile(name, gridFileText(s.grid, run.geometry, *grid));
-    } catch (const FileError& e) {
-      failures += fmt::format("{}{}", failures.empty() ? "" : "\n", e.what());
-    }
+  for (GridOutput& o : outputs) {
+    gridFileStep(o, [](GridFileWriter& f) { f.commit(); });
+    if (!o.failure.empty()) failures += fmt::format("{}{}", failures.empty() ? "" : "\n", o.failure);
   }
-  if (failures.empty()) {
+  if (failures.empty() && !band) {
     out << fmt::format("{} and {} written: {} x {} cells of {} x {} kriged nodes{}\n", kKrigingVarianceFile,
-                       kKrigingEstimateFile, run.geometry.ncols, run.geometry.nlins, run.nodes.xs.size(),
-                       run.nodes.ys.size(), insideText(run.nodes.inside));
-    for (const auto& [name, grid] : maps) out << fmt::format("{} written\n", name);
+                       kKrigingEstimateFile, whole.geometry.ncols, whole.geometry.nlins,
+                       whole.nodes.xs.size(), whole.nodes.ys.size(), insideText(whole.nodes.inside));
+    for (std::size_t k = 2; k < names.size(); ++k) out << fmt::format("{} written\n", names[k]);
   }
-  for (const auto& [name, grid] : grids)
-    writeGridExports(exports, name, krigingRaster(run.geometry, run.nodes, *grid, exports.crsWkt), "krige",
-                     out, err, failures);
+  for (GridOutput& o : outputs) o.exports->finish("krige", out, err, failures);
   if (!failures.empty()) throw FileError(failures);
   return 0;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The idw and krige commands' raster exports: --export DRIVER (repeatable), in the samples'
 // coordinate system.
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "batch/options.h"
+#include "estimate/grid.h"
 #include "platform/raster.h"
 
 namespace tarvolin::batch {
@@ -26,5 +28,27 @@ GridExports gridExports(const Args& a, RasterType type);
 // `failures` (one per line).
 void writeGridExports(const GridExports& e, const std::string& gridFile, const Raster& raster,
                       const char* command, std::ostream& out, std::ostream& err, std::string& failures);
+
+// One grid's exports written as its rows are computed (platform/raster.h's RasterRowWriter), the
+// same files as writeGridExports of the whole grid: started before the first band, given each
+// band's rows in turn, finished at the end, when each file is named on `out` and GDAL's warnings
+// on `err`. A file that cannot be written does not keep the others from being written: its
+// reason is added to `failures` at finish().
+class StreamedGridExports {
+ public:
+  // `frame`: the raster without its values; `g` the grid's geometry (its ncols x nlins cells).
+  StreamedGridExports(const GridExports& e, const std::string& gridFile, const GridGeometry& g,
+                      const Raster& frame);
+  ~StreamedGridExports();
+  // The grid's next rows (those beyond its nlins are left out).
+  void append(const Grid& rows);
+  void finish(const char* command, std::ostream& out, std::ostream& err, std::string& failures);
+
+ private:
+  struct File;
+  GridGeometry g_;
+  std::size_t rows_ = 0;
+  std::vector<File> files_;
+};
 
 }  // namespace tarvolin::batch

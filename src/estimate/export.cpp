@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -28,7 +29,47 @@ Raster gridCells(const GridGeometry& g, const Grid& grid, RasterType type, const
   return r;
 }
 
+Raster rasterFrame(const GridGeometry& g, RasterType type, const std::string& crsWkt) {
+  Raster r;
+  r.cols = static_cast<std::size_t>(g.ncols);
+  r.rows = static_cast<std::size_t>(g.nlins);
+  r.type = type;
+  r.noData = kNoDataValue;
+  r.crsWkt = crsWkt;
+  return r;
+}
+
+std::array<double, 6> krigingGeoTransform(const GridGeometry& g, const KrigingNodes& nodes) {
+  const double x0 = nodes.xs.empty() ? g.xmin : nodes.xs.front();
+  const double y0 = nodes.ys.empty() ? g.ymax : nodes.ys.front();
+  return {x0 - g.resx / 2, g.resx, 0, y0 + g.resy / 2, 0, -g.resy};
+}
+
 }  // namespace
+
+Raster idwRasterFrame(const GridGeometry& g, const std::string& crsWkt) {
+  Raster r = rasterFrame(g, kIdwRasterType, crsWkt);
+  r.geoTransform = {g.xmin, g.resx, 0, g.ymax, 0, -g.resy};
+  return r;
+}
+
+Raster krigingRasterFrame(const GridGeometry& g, const KrigingNodes& nodes, const std::string& crsWkt) {
+  Raster r = rasterFrame(g, kKrigingRasterType, crsWkt);
+  r.geoTransform = krigingGeoTransform(g, nodes);
+  return r;
+}
+
+std::vector<double> rasterRowCells(const GridGeometry& g, const Grid& rows, std::size_t first) {
+  const auto cols = static_cast<std::size_t>(g.ncols), nlins = static_cast<std::size_t>(g.nlins);
+  const std::size_t count = first >= nlins ? 0 : std::min(rows.rows, nlins - first);
+  std::vector<double> out(count * cols);
+  for (std::size_t l = 0; l < count; ++l)
+    for (std::size_t c = 0; c < cols; ++c) {
+      const double v = c < rows.cols ? rows.at(l, c) : kNoDataValue;
+      out[l * cols + c] = std::isnan(v) ? kNoDataValue : v;
+    }
+  return out;
+}
 
 Raster idwRaster(const GridGeometry& g, const Grid& grid, const std::string& crsWkt) {
   Raster r = gridCells(g, grid, kIdwRasterType, crsWkt);
@@ -39,9 +80,7 @@ Raster idwRaster(const GridGeometry& g, const Grid& grid, const std::string& crs
 Raster krigingRaster(const GridGeometry& g, const KrigingNodes& nodes, const Grid& grid,
                      const std::string& crsWkt) {
   Raster r = gridCells(g, grid, kKrigingRasterType, crsWkt);
-  const double x0 = nodes.xs.empty() ? g.xmin : nodes.xs.front();
-  const double y0 = nodes.ys.empty() ? g.ymax : nodes.ys.front();
-  r.geoTransform = {x0 - g.resx / 2, g.resx, 0, y0 + g.resy / 2, 0, -g.resy};
+  r.geoTransform = krigingGeoTransform(g, nodes);
   return r;
 }
 

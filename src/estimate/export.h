@@ -26,6 +26,13 @@ Raster idwRaster(const GridGeometry& g, const Grid& grid, const std::string& crs
 Raster krigingRaster(const GridGeometry& g, const KrigingNodes& nodes, const Grid& grid,
                      const std::string& crsWkt = {});
 
+// idwRaster and krigingRaster without their values (the frame of a RasterRowWriter).
+Raster idwRasterFrame(const GridGeometry& g, const std::string& crsWkt = {});
+Raster krigingRasterFrame(const GridGeometry& g, const KrigingNodes& nodes, const std::string& crsWkt = {});
+// The raster's cells of the grid rows [first, first + rows.rows) (those below g.nlins), as
+// idwRaster and krigingRaster hold them: `rows` holds those grid rows.
+std::vector<double> rasterRowCells(const GridGeometry& g, const Grid& rows, std::size_t first);
+
 // The drivers named, each usable for `type`, no two writing files of one extension. Throws
 // SettingsError naming the usable drivers for one that is not, or the two that share an extension.
 std::vector<RasterDriver> exportDrivers(const std::vector<std::string>& names, RasterType type);

@@ -46,25 +46,71 @@ GridGeometry gridGeometry(const GridTexts& t, std::size_t bytesPerCell) {
   return g;
 }
 
+namespace {
+
+std::string gridHeader(const GridTexts& t, const GridGeometry& g) {
+  return fmt::format("GRIDREG\nINFO\nGRIDDEF {} {} {} {} {} {} {}\nINFO_END\n", g.ncols, g.nlins, t.xmin,
+                     t.ymax, t.resx, t.resy, kNoDataText);
+}
+
+// Row `r` of `grid` as the file holds it (the row of no-data values beyond its rows).
+void appendGridRow(std::string& out, const GridGeometry& g, const Grid& grid, std::size_t r) {
+  for (long long c = 0; c < g.ncols; ++c) {
+    const auto k = static_cast<std::size_t>(c);
+    double v = r < grid.rows && k < grid.cols ? grid.at(r, k) : kNoDataValue;
+    if (std::isnan(v)) v = kNoDataValue;
+    out += fixed(v, 4, 10);
+    out += ' ';
+  }
+  out += '\n';
+}
+
+}  // namespace
+
 std::string gridFileText(const GridTexts& t, const GridGeometry& g, const Grid& grid) {
   std::string out;
   out.reserve(static_cast<std::size_t>(g.ncols * g.nlins) * 11 + 200);
-  out += "GRIDREG\nINFO\n";
-  out += fmt::format("GRIDDEF {} {} {} {} {} {} {}\n", g.ncols, g.nlins, t.xmin, t.ymax, t.resx, t.resy,
-                     kNoDataText);
-  out += "INFO_END\n";
-  for (long long l = 0; l < g.nlins; ++l) {
-    for (long long c = 0; c < g.ncols; ++c) {
-      const auto r = static_cast<std::size_t>(l), k = static_cast<std::size_t>(c);
-      double v = r < grid.rows && k < grid.cols ? grid.at(r, k) : kNoDataValue;
-      if (std::isnan(v)) v = kNoDataValue;
-      out += fixed(v, 4, 10);
-      out += ' ';
-    }
-    out += '\n';
-  }
+  out += gridHeader(t, g);
+  for (long long l = 0; l < g.nlins; ++l) appendGridRow(out, g, grid, static_cast<std::size_t>(l));
   out += "END\n";
   return out;
+}
+
+struct GridFileWriter::Impl {
+  Impl(const std::string& path, const GridGeometry& geometry) : file(path), g(geometry) {}
+  ReplacingFile file;
+  GridGeometry g;
+  std::size_t written = 0;  // rows of the file
+  std::string line;
+};
+
+GridFileWriter::GridFileWriter(const std::string& path, const GridTexts& t, const GridGeometry& g)
+    : impl_(std::make_unique<Impl>(path, g)) {
+  impl_->file.append(gridHeader(t, g));
+}
+
+GridFileWriter::~GridFileWriter() = default;
+
+void GridFileWriter::append(const Grid& rows) {
+  Impl& w = *impl_;
+  const auto nlins = static_cast<std::size_t>(w.g.nlins);
+  for (std::size_t r = 0; r < rows.rows && w.written < nlins; ++r, ++w.written) {
+    w.line.clear();
+    appendGridRow(w.line, w.g, rows, r);
+    w.file.append(w.line);
+  }
+}
+
+void GridFileWriter::commit() {
+  Impl& w = *impl_;
+  const Grid none;
+  for (; w.written < static_cast<std::size_t>(w.g.nlins); ++w.written) {
+    w.line.clear();
+    appendGridRow(w.line, w.g, none, 0);
+    w.file.append(w.line);
+  }
+  w.file.append("END\n");
+  w.file.commit();
 }
 
 void writeGridFile(const std::string& path, const std::string& text) { writeFileReplacing(path, text); }

@@ -1,6 +1,7 @@
 #pragma once
 // The prediction grid: its geometry from the settings' texts, and the text grid file.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,23 @@ std::string gridFileText(const GridTexts& t, const GridGeometry& g, const Grid& 
 // Writes the text through writeFileReplacing (platform/files.h): a failed write keeps the
 // previous file. Throws FileWriteError naming the file and the reason.
 void writeGridFile(const std::string& path, const std::string& text);
+
+// The grid file written as its rows are computed, through a ReplacingFile (platform/files.h):
+// the same bytes as writeGridFile(path, gridFileText(t, g, grid)) of the whole grid. The
+// constructor writes the header; append() takes the grid's next rows (`rows` holds them, its
+// `cols` columns each; rows beyond nlins are left out); commit() fills the rows never appended
+// with -99.9999, writes "END" and puts the file in place. Without a commit the previous file
+// stays. Throws FileWriteError as writeGridFile does.
+class GridFileWriter {
+ public:
+  GridFileWriter(const std::string& path, const GridTexts& t, const GridGeometry& g);
+  ~GridFileWriter();
+  void append(const Grid& rows);
+  void commit();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace tarvolin

@@ -43,14 +43,13 @@ std::vector<double> nodeAxis(double start, double step, std::size_t count) {
 
 }  // namespace
 
-KrigingNodes krigingNodes(const GridGeometry& g) {
+KrigingNodes krigingNodes(const GridGeometry& g, std::size_t bytesPerNode) {
   const std::size_t cols = nodeCount(g.xmin, g.xmax, g.resx, "X"),
                     rows = nodeCount(g.ymin, g.ymax, g.resy, "Y");
   const std::string what = fmt::format("A kriging grid of {} x {} nodes", cols, rows);
   if (static_cast<double>(cols) * static_cast<double>(rows) > 4e9)
     throw SettingsError(what + " is too large");
-  // Estimates and variances, then their copies and texts on the way to the files.
-  requireMemory(cols * rows * 4 * sizeof(double), what.c_str());
+  requireMemory(cols * rows * bytesPerNode, what.c_str());
   KrigingNodes nodes;
   nodes.xs = nodeAxis(g.xmin, g.resx, cols);
   nodes.ys = nodeAxis(g.ymax, -g.resy, rows);
@@ -95,15 +94,25 @@ void requireGlobalKriging(std::size_t samples) {
         samples, static_cast<double>(need) / 1e9, static_cast<double>(available) / 1e9));
 }
 
-KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model, const ProgressFn& progress,
-                          const KrigingOptions& options) {
+namespace {
+
+// Everything computeKriging reads and checks before the solver starts.
+struct PreparedKriging {
+  KrigingRun run;
+  KrigedAttribute kriged;
+  KrigingConfig config;
+};
+
+// `bytesPerCell` and `bytesPerNode`: what the caller holds per cell and per node of the grid.
+PreparedKriging prepareKriging(const PredictionSettings& s, const FittedModel& model,
+                               const KrigingOptions& options, std::size_t bytesPerCell,
+                               std::size_t bytesPerNode) {
   KrigingRun run;
   LocatedPoints samples = readLocatedPoints(s.samplePath, s.sampleOptions);
   run.samples = std::move(samples.points);
   run.crsWkt = std::move(samples.crsWkt);
-  // Per cell: the two result grids, their copies and texts on the way to the files.
-  run.geometry = gridGeometry(s.grid, 6 * sizeof(double));
-  run.nodes = krigingNodes(run.geometry);
+  run.geometry = gridGeometry(s.grid, bytesPerCell);
+  run.nodes = krigingNodes(run.geometry, bytesPerNode);
   if (const std::optional<RowBand> band = options.rows) {
     if (!(0 <= band->first && band->first <= band->last && band->last < run.geometry.nlins))
       throw SettingsError(fmt::format("The rows {}:{} are not a band of the grid's rows 0 to {}", band->first,
@@ -120,26 +129,42 @@ KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
         nodeMask(readMask(s.maskPath, s.maskLayer, run.crsWkt), run.nodes.xs, run.nodes.ys, s.maskPath);
   const std::vector<DriftRaster> drifts = readDriftRasters(s.driftPaths);
   checkDriftSystems(drifts, run.crsWkt, s.samplePath);
-  const KrigedAttribute kriged = krigedAttribute(run.samples, model, simpleKrigingMean(s.mean), drifts);
-  const KrigingConfig config = krigedConfig(kriged, model, anisotropyFromEntries(s.factor, s.azimuth));
+  KrigedAttribute kriged = krigedAttribute(run.samples, model, simpleKrigingMean(s.mean), drifts);
+  KrigingConfig config = krigedConfig(kriged, model, anisotropyFromEntries(s.factor, s.azimuth));
   if (!options.neighbours) requireGlobalKriging(run.samples.size());
-  run.grids = krigeGrid(config, run.nodes, progress, options.neighbours);
   run.transform = kriged.transform.kind();
   run.indicator = kriged.indicator;
   run.attributeTransform = kriged.transform;
-  if (!kriged.transform.none() || kriged.indicator) {
-    std::vector<double>& est = run.grids.estimate.values;
-    run.krigedEstimate = est;
-    const std::vector<double>& var = run.grids.variance.values;
-    const std::vector<double>& lag = run.grids.lagrange;
-    // Node by node, on the solver's workers (the normal score's conditional mean weighs one normal
-    // integral per distinct value per node); each node's result is the same on any thread.
-    kriging_detail::parallelBlocks(est.size(), 4096, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k)
-        if (!std::isnan(est[k]))  // a node outside the mask stays without an estimate
-          est[k] = backTransformedEstimate(kriged, KrigingPoint{est[k], var[k], lag.empty() ? 0.0 : lag[k]});
-    });
-  }
+  return {std::move(run), std::move(kriged), std::move(config)};
+}
+
+// The estimates back in the attribute's units (or the probability of an indicator), keeping the
+// kriged values of the transformed attribute.
+void backTransform(const KrigedAttribute& kriged, KrigingRun& run) {
+  if (kriged.transform.none() && !kriged.indicator) return;
+  std::vector<double>& est = run.grids.estimate.values;
+  run.krigedEstimate = est;
+  const std::vector<double>& var = run.grids.variance.values;
+  const std::vector<double>& lag = run.grids.lagrange;
+  // Node by node, on the solver's workers (the normal score's conditional mean weighs one normal
+  // integral per distinct value per node); each node's result is the same on any thread.
+  kriging_detail::parallelBlocks(est.size(), 4096, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      if (!std::isnan(est[k]))  // a node outside the mask stays without an estimate
+        est[k] = backTransformedEstimate(kriged, KrigingPoint{est[k], var[k], lag.empty() ? 0.0 : lag[k]});
+  });
+}
+
+}  // namespace
+
+KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model, const ProgressFn& progress,
+                          const KrigingOptions& options) {
+  // Per cell: the two result grids, their copies and texts on the way to the files; per node the
+  // estimates and variances and their copies.
+  PreparedKriging p = prepareKriging(s, model, options, 6 * sizeof(double), 4 * sizeof(double));
+  KrigingRun run = std::move(p.run);
+  run.grids = krigeGrid(p.config, run.nodes, progress, options.neighbours);
+  backTransform(p.kriged, run);
   return run;
 }
 
@@ -158,13 +183,10 @@ bool anyInside(const NodeMask& inside, std::size_t begin, std::size_t end) {
                                        [](unsigned char v) { return v != 0; });
 }
 
-}  // namespace
-
-KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress,
-                      std::optional<std::int64_t> neighbours) {
-  if (neighbours && !nodes.inside.empty()) {
-    // Each target's own system: only the nodes inside, the same results as over the grid.
-    const NeighbourhoodKriging nk(config, *neighbours);
+// Each target's own small system: the same results however the targets are grouped. With a
+// mask, only the nodes inside.
+KrigedGrids neighbourhoodGrids(const NeighbourhoodKriging& nk, const KrigingNodes& nodes) {
+  if (!nodes.inside.empty()) {
     std::vector<double> xs, ys;
     for (std::size_t k = 0; k < nodes.inside.size(); ++k)
       if (nodes.inside[k]) {
@@ -182,16 +204,22 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
         out.estimate.values[k] = points[p].estimate;
         out.variance.values[k] = points[p++].variance;
       }
-    if (progress) progress(static_cast<long long>(rows), static_cast<long long>(rows));
     return out;
   }
+  KrigingGrid g = nk.estimateGrid(nodes.xs, nodes.ys);
+  return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)},
+          std::move(g.lagrange)};
+}
+
+}  // namespace
+
+KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, const ProgressFn& progress,
+                      std::optional<std::int64_t> neighbours) {
   if (neighbours) {
-    // Each target's own small system: the same results however the targets are grouped.
     const NeighbourhoodKriging nk(config, *neighbours);
-    KrigingGrid g = nk.estimateGrid(nodes.xs, nodes.ys);
+    KrigedGrids out = neighbourhoodGrids(nk, nodes);
     if (progress) progress(static_cast<long long>(nodes.ys.size()), static_cast<long long>(nodes.ys.size()));
-    return {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)},
-            std::move(g.lagrange)};
+    return out;
   }
   // The system's share of the work: its build and factorisation against a triangular solve
   // and a covariance column per node.
@@ -240,6 +268,84 @@ KrigedGrids krigeGrid(const KrigingConfig& config, const KrigingNodes& nodes, co
   }
   clearOutside(nodes.inside, out);
   return out;
+}
+
+struct KrigingBands::Impl {
+  explicit Impl(PreparedKriging p) : prepared(std::move(p)) {}
+  PreparedKriging prepared;
+  std::optional<std::int64_t> neighbours;
+  std::unique_ptr<NeighbourhoodKriging> nk;
+  std::unique_ptr<OrdinaryKriging> ok;
+  std::size_t unit = 1;
+};
+
+KrigingBands::KrigingBands(const PredictionSettings& s, const FittedModel& model,
+                           const KrigingOptions& options)
+    // A band's results are held, not the grid's: only the checks of the sizes remain.
+    : impl_(std::make_unique<Impl>(prepareKriging(s, model, options, 0, 0))) {
+  Impl& k = *impl_;
+  k.neighbours = options.neighbours;
+  if (k.neighbours) {
+    k.nk = std::make_unique<NeighbourhoodKriging>(k.prepared.config, *k.neighbours);
+  } else {
+    k.ok = std::make_unique<OrdinaryKriging>(k.prepared.config);
+    // Whole blocks of the solver's targets, as krigeGrid's bands.
+    k.unit =
+        kriging_detail::kTargetBlock / std::gcd(k.prepared.run.nodes.xs.size(), kriging_detail::kTargetBlock);
+  }
+}
+
+KrigingBands::~KrigingBands() = default;
+
+const KrigingRun& KrigingBands::run() const { return impl_->prepared.run; }
+std::size_t KrigingBands::rows() const { return impl_->prepared.run.nodes.ys.size(); }
+std::size_t KrigingBands::bandUnit() const { return impl_->unit; }
+
+std::size_t KrigingBands::bandRows(std::optional<std::size_t> asked, std::size_t bytesPerNode) const {
+  const std::size_t unit = impl_->unit, cols = std::max<std::size_t>(impl_->prepared.run.nodes.xs.size(), 1);
+  constexpr std::size_t budget = std::size_t{64} << 20;
+  const std::size_t want =
+      asked ? *asked : budget / std::max<std::size_t>(cols * std::max<std::size_t>(bytesPerNode, 1), 1);
+  const std::size_t units = asked ? (want + unit - 1) / unit : want / unit;
+  return std::min(std::max<std::size_t>(units, 1) * unit, std::max<std::size_t>(rows(), 1));
+}
+
+KrigingRun KrigingBands::band(std::size_t first, std::size_t last) const {
+  const Impl& k = *impl_;
+  const KrigingRun& whole = k.prepared.run;
+  const std::size_t rows = whole.nodes.ys.size(), cols = whole.nodes.xs.size();
+  if (!(first < last && last <= rows && (first % k.unit == 0) && (last % k.unit == 0 || last == rows)))
+    throw Error(fmt::format("Kriging the rows {} to {} of {} in blocks of {}", first, last, rows, k.unit));
+  KrigingRun run;
+  run.crsWkt = whole.crsWkt;
+  run.geometry = whole.geometry;
+  run.geometry.ymax = whole.nodes.ys[first];
+  run.geometry.nlins = static_cast<long long>(last - first);
+  run.nodes.xs = whole.nodes.xs;
+  run.nodes.ys.assign(whole.nodes.ys.begin() + static_cast<std::ptrdiff_t>(first),
+                      whole.nodes.ys.begin() + static_cast<std::ptrdiff_t>(last));
+  if (!whole.nodes.inside.empty())
+    run.nodes.inside.assign(whole.nodes.inside.begin() + static_cast<std::ptrdiff_t>(first * cols),
+                            whole.nodes.inside.begin() + static_cast<std::ptrdiff_t>(last * cols));
+  run.transform = whole.transform;
+  run.indicator = whole.indicator;
+  run.attributeTransform = whole.attributeTransform;
+  const std::size_t cells = (last - first) * cols;
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  if (!anyInside(run.nodes.inside, 0, cells)) {
+    // A band without a node inside the mask is not kriged.
+    run.grids = {Grid{last - first, cols, std::vector<double>(cells, none)},
+                 Grid{last - first, cols, std::vector<double>(cells, none)}};
+  } else if (k.nk) {
+    run.grids = neighbourhoodGrids(*k.nk, run.nodes);
+  } else {
+    KrigingGrid g = k.ok->estimateGrid(run.nodes.xs, run.nodes.ys);
+    run.grids = {Grid{g.rows, g.cols, std::move(g.estimate)}, Grid{g.rows, g.cols, std::move(g.variance)},
+                 std::move(g.lagrange)};
+    clearOutside(run.nodes.inside, run.grids);
+  }
+  backTransform(k.prepared.kriged, run);
+  return run;
 }
 
 }  // namespace tarvolin

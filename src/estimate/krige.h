@@ -2,6 +2,7 @@
 // Ordinary kriging of the prediction grid: the node coordinates, the solver's configuration
 // from the samples, the saved model and the anisotropy entries, and the grid run.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ struct KrigingNodes {
   std::vector<double> xs, ys;
   NodeMask inside;  // empty: every node
 };
-KrigingNodes krigingNodes(const GridGeometry& g);
+// `bytesPerNode`: the memory the caller's results take per node (refused when it is not there).
+KrigingNodes krigingNodes(const GridGeometry& g, std::size_t bytesPerNode = 4 * sizeof(double));
 
 // The anisotropy as the solver takes it: the Factor entry as it stands, the angle minus the
 // Azimuth Angle entry (degrees).
@@ -97,5 +99,32 @@ struct KrigingRun {
 };
 KrigingRun computeKriging(const PredictionSettings& s, const FittedModel& model,
                           const ProgressFn& progress = {}, const KrigingOptions& options = {});
+
+// computeKriging a band of rows at a time, so that a grid is written as its rows are computed
+// and only one band is held: the constructor reads and checks everything computeKriging does
+// and prepares the solver (the global system is factorised once); band() krigs the nodes' rows
+// [first, last) and returns them as a run of their own (geometry, nodes and grids of the band,
+// its first row the band's first; no samples), the same numbers node by node as
+// computeKriging's. The global solver krigs its targets in blocks, so there a band starts at a
+// multiple of bandUnit() rows (and ends at one or at the last row); the moving neighbourhood
+// takes any band (its unit is 1).
+class KrigingBands {
+ public:
+  KrigingBands(const PredictionSettings& s, const FittedModel& model, const KrigingOptions& options = {});
+  ~KrigingBands();
+  // Everything but the grids, with the geometry and nodes of the whole grid (or of --rows's band).
+  const KrigingRun& run() const;
+  std::size_t rows() const;  // the nodes' rows
+  std::size_t bandUnit() const;
+  // Rows per band: `asked` rounded up to a multiple of bandUnit(), or without it the most whole
+  // units whose nodes take at most 64 MB at `bytesPerNode` (one unit at least); never more than
+  // rows().
+  std::size_t bandRows(std::optional<std::size_t> asked, std::size_t bytesPerNode) const;
+  KrigingRun band(std::size_t first, std::size_t last) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace tarvolin

@@ -324,6 +324,68 @@ void writeFileReplacing(const std::string& path, std::string_view text) {
   }
 }
 
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(replacedFile(path)) {
+  struct stat st {};
+  const bool existed = ::stat(target_.c_str(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode))
+    throw FileWriteError(path, "not a regular file",
+                         fmt::format("{} could not be written: {} is {}, not a regular file", path, target_,
+                                     kindOfFile(st.st_mode)));
+  kept_ = existed ? " (the previous file is kept)" : "";
+  removeDeadTemporaries(target_, false);
+  const std::string pattern = temporaryPattern(target_);
+  if (const int err = createTemporary(pattern, temp_, fd_)) {
+    fd_ = -1;
+    temp_.clear();
+    throw FileWriteError(
+        path, reasonOf(err),
+        fmt::format("{} could not be written: its temporary file {} could not be created: {}{}", path,
+                    pattern, reasonOf(err), kept_));
+  }
+  if (const int err = copyPermissions(fd_, target_)) fail(err);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void ReplacingFile::fail(int err) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  throw FileWriteError(path_, reasonOf(err),
+                       fmt::format("{} could not be written: {}{}", path_, reasonOf(err), kept_));
+}
+
+void ReplacingFile::flush() {
+  if (fd_ < 0) throw FileWriteError(path_, "failed before", fmt::format("{} could not be written", path_));
+  if (const int err = writeAll(fd_, buffer_)) fail(err);
+  buffer_.clear();
+}
+
+void ReplacingFile::append(std::string_view text) {
+  buffer_ += text;
+  if (buffer_.size() >= (std::size_t{1} << 20)) flush();
+}
+
+void ReplacingFile::commit() {
+  flush();
+  if (::fsync(fd_) != 0) fail(errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) fail(errno);
+  if (const int err = tryRename(temp_, target_)) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    throw FileWriteError(
+        path_, reasonOf(err),
+        fmt::format("{} could not be replaced by its new text: {}{}", path_, reasonOf(err), kept_));
+  }
+  temp_.clear();
+}
+
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t pos = 0;

@@ -34,6 +34,29 @@ std::string readFileText(const std::string& path);
 // the file and the system's reason ("No space left on device", "Read-only file system").
 void writeFileReplacing(const std::string& path, std::string_view text);
 
+// writeFileReplacing for a text written as it is made: the constructor checks the target as
+// writeFileReplacing does and creates the temporary file, append() adds to it (buffered),
+// commit() writes the rest, syncs and renames it into place. Destroyed without a commit (a
+// failure, a stopped run), it removes the temporary file: the previous file stays as it was and
+// nothing stands under the final name. Throws FileWriteError with writeFileReplacing's messages;
+// after a failure the object only awaits its destruction.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::string& path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  void append(std::string_view text);
+  void commit();
+  const std::string& path() const { return path_; }
+
+ private:
+  void flush();
+  [[noreturn]] void fail(int err);
+  std::string path_, target_, temp_, kept_, buffer_;
+  int fd_ = -1;
+};
+
 // The steps of writeFileReplacing, for a save that replaces several files together.
 //
 // The file a write to `path` replaces: the final target of a symbolic link (relative links

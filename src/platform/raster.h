@@ -5,6 +5,7 @@
 // GDAL and PROJ reach neither the network nor files that a text names.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,31 @@ struct Raster {
 // reason. Returns GDAL's warnings, in order.
 std::vector<std::string> writeRaster(const std::string& path, const RasterDriver& driver,
                                      const Raster& raster);
+
+// One band written as writeRaster writes it, with the values given as they are computed, a
+// block of rows at a time, so that no copy of the whole raster is held in memory: the values
+// go to a file in writeRaster's temporary directory beside `path`, which at finish() is the
+// driver's source (CreateCopy from a dataset over that file, the same bytes as writeRaster
+// writes) and what the written file is read back against, a block of rows at a time; then the
+// files are put in place as writeRaster puts them. `frame` gives the size, type,
+// georeferencing, no-data value and CRS (its values are not used). Destroyed without a
+// finish(), nothing is put in place and the temporary directory is removed. Throws as
+// writeRaster (the constructor for a raster it could not write, writeRows for a full disk).
+class RasterRowWriter {
+ public:
+  RasterRowWriter(const std::string& path, const RasterDriver& driver, const Raster& frame);
+  ~RasterRowWriter();
+  RasterRowWriter(const RasterRowWriter&) = delete;
+  RasterRowWriter& operator=(const RasterRowWriter&) = delete;
+  // The next `rows` rows, `frame.cols` values each, row-major.
+  void writeRows(const double* values, std::size_t rows);
+  // Once every row is written: returns GDAL's warnings, in order.
+  std::vector<std::string> finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // A raster file as GDAL reads it back: the first band's values, size, georeferencing, no-data
 // value and CRS, the band's type as GDAL names it, the CRS's authority code ("EPSG:28992"; empty

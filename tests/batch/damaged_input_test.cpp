@@ -204,15 +204,17 @@ TEST_P(FailedFileWrite, EndsWithStatusOneAndKeepsThePreviousFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedFileWrite,
     ::testing::Combine(
-        ::testing::Values(WriteCase{"variogram", {"variogram"}, {"pts_varexp.dat"}},
-                          WriteCase{"map", {"map", "--range", "1"}, {"pts_varexp.dat"}},
-                          WriteCase{"idw", {"idw", "--resx", "0.5", "--resy", "0.5"}, {"grid_idw.grx"}},
-                          WriteCase{"nearest",
-                                    {"idw", "--npts", "1", "--resx", "0.5", "--resy", "0.5"},
-                                    {"grid_nears.grx"}},
-                          WriteCase{"krige",
-                                    {"krige", "--resx", "0.5", "--resy", "0.5"},
-                                    {"grid_ok_std.grx", "grid_ok_est.grx"}}),
+        ::testing::Values(
+            WriteCase{"variogram", {"variogram"}, {"pts_varexp.dat"}},
+            WriteCase{"map", {"map", "--range", "1"}, {"pts_varexp.dat"}},
+            WriteCase{"idw", {"idw", "--resx", "0.5", "--resy", "0.5"}, {"grid_idw.grx"}},
+            WriteCase{
+                "nearest", {"idw", "--npts", "1", "--resx", "0.5", "--resy", "0.5"}, {"grid_nears.grx"}},
+            WriteCase{
+                "krige", {"krige", "--resx", "0.5", "--resy", "0.5"}, {"grid_ok_std.grx", "grid_ok_est.grx"}},
+            WriteCase{"krige in bands",
+                      {"krige", "--resx", "0.5", "--resy", "0.5", "--neighbours", "8", "--band-rows", "1"},
+                      {"grid_ok_std.grx", "grid_ok_est.grx"}}),
         ::testing::Values(FaultCase{"disk full", diskFull(), "No space left on device"},
                           FaultCase{"rename fails", renameFails(), "Input/output error"})),
     [](const auto& c) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "batch/batch_fixture.h"
@@ -72,6 +73,50 @@ TEST_F(Neighbours, BadNumbersAndBandsAreRefused) {
   for (const char* rows : {"0:200", "10:9", "-1:5", "5", "a:b", "3:"}) {
     EXPECT_EQ(run({"krige", kMeuse, "--rows", rows, "--export", "GTiff"}), 1) << rows;
     EXPECT_FALSE(fs::exists("grid_ok_est.grx")) << rows;
+  }
+}
+
+// The grid is kriged and written a band of rows at a time: every file, the maps and exports
+// too, is the same byte for byte whatever the band's size. The global system's bands hold whole
+// blocks of its targets (4 rows of 64 nodes here, 34 rows: the last band short); the default
+// grid has a row of nodes more than its files, and --rows a band of its own.
+TEST_F(Neighbours, FilesAreTheSameWhateverTheRowsPerBand) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--xmin", "178600", "--xmax", "181160", "--resx", "40", "--ymin", "330000", "--ymax", "333400",
+       "--resy", "100"},
+      {"--neighbours", "16"},
+      {"--neighbours", "16", "--rows", "10:60"}};
+  const auto files = [] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator("."))
+      if (e.path().filename() != "semivar_out.dat") {
+        out[e.path().filename().string()] = testing::ScratchDir::read(e.path().filename().string());
+        fs::remove(e.path());
+      }
+    return out;
+  };
+  for (const std::vector<std::string>& options : cases) {
+    std::vector<std::string> args = {"krige",    kMeuse,  "--exceed", "500",
+                                     "--export", "GTiff", "--export", "AAIGrid"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(run(args), 0) << err_.str();
+    const std::string printed = out_.str();
+    const std::map<std::string, std::string> whole = files();
+    EXPECT_GE(whole.size(), 6u);
+    for (const char* rows : {"1", "3"}) {
+      std::vector<std::string> banded = args;
+      banded.insert(banded.end(), {"--band-rows", rows});
+      ASSERT_EQ(run(banded), 0) << err_.str();
+      EXPECT_EQ(out_.str(), printed);
+      const std::map<std::string, std::string> got = files();
+      EXPECT_EQ(got.size(), whole.size()) << options.front() << " " << rows;
+      for (const auto& [name, bytes] : whole) EXPECT_TRUE(got.at(name) == bytes) << name << " " << rows;
+    }
+  }
+  for (const char* n : {"0", "-2", "1.5", "abc", ""}) {
+    EXPECT_EQ(run({"krige", kMeuse, "--band-rows", n}), 1) << n;
+    EXPECT_NE(err_.str().find("--band-rows: '"), std::string::npos) << err_.str();
+    EXPECT_FALSE(fs::exists("grid_ok_est.grx")) << n;
   }
 }
 

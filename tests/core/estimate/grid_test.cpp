@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "platform/errors.h"
+#include "support/scratch_dir.h"
 
 namespace tarvolin {
 namespace {
@@ -59,6 +61,36 @@ TEST(GridFile, CellsBeyondASmallerArrayAreMissing) {
   const Grid grid{1, 1, {1.0}};
   EXPECT_EQ(gridFileText(t, gridGeometry(t), grid),
             "GRIDREG\nINFO\nGRIDDEF 2 1 0 1 1 1 -99.9999\nINFO_END\n    1.0000   -99.9999 \nEND\n");
+}
+
+// Written a band of rows at a time, the file is the whole grid's text, rows beyond the file's
+// left out and those never given missing; until the commit the previous file stands alone.
+TEST(GridFile, WrittenInBandsAsTheWholeTextAndKeptUntilCommitted) {
+  const testing::ScratchDir dir;
+  const GridTexts t{"0", "3", "0", "4", "1", "1"};
+  const GridGeometry g = gridGeometry(t);  // 3 x 4 cells
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const Grid whole{3, 3, {1, 2, 3, 4, none, 6, 7, 8, 9}};  // one row short of the file
+  const Grid top{2, 3, {1, 2, 3, 4, none, 6}}, last{1, 3, {7, 8, 9}};
+  dir.write("grid.grx", "previous");
+  {
+    GridFileWriter w("grid.grx", t, g);
+    w.append(top);
+    EXPECT_EQ(testing::ScratchDir::read("grid.grx"), "previous");
+  }  // stopped: nothing else is left
+  EXPECT_EQ(testing::ScratchDir::read("grid.grx"), "previous");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()),
+            1);
+  GridFileWriter w("grid.grx", t, g);
+  w.append(top);
+  w.append(last);
+  w.commit();
+  EXPECT_EQ(testing::ScratchDir::read("grid.grx"), gridFileText(t, g, whole));
+  const Grid longer{5, 3, std::vector<double>(15, 1.5)};  // more rows than the file holds
+  GridFileWriter more("more.grx", t, g);
+  more.append(longer);
+  more.commit();
+  EXPECT_EQ(testing::ScratchDir::read("more.grx"), gridFileText(t, g, longer));
 }
 
 }  // namespace

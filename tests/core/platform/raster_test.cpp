@@ -2,6 +2,7 @@
 // reader, side files, failures that leave nothing behind, and coordinate reference systems.
 #include "platform/raster.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -193,6 +194,37 @@ TEST_F(RasterWrite, AFailedWriteLeavesNoFile) {
   wrong.values.pop_back();
   EXPECT_THROW(writeRaster("wrong.tif", gtiff, wrong), SettingsError);
   EXPECT_EQ(entries(), (std::set<std::string>{"grid.tif", "grid.asc"}));
+}
+
+// Rows given as they are computed make writeRaster's files byte for byte, through a driver
+// that creates its files and one that copies; a writer stopped before finish() leaves the
+// previous file and nothing else.
+TEST_F(RasterWrite, RowsAsTheyComeWriteTheWholeRastersBytes) {
+  for (const char* name : {"GTiff", "AAIGrid"})
+    for (RasterType t : {RasterType::Float32, RasterType::Float64}) {
+      SCOPED_TRACE(fmt::format("{} {}", name, rasterTypeName(t)));
+      const testing::ScratchDir dir;
+      const RasterDriver d = usableRasterDriver(name, t);
+      Raster r = sample(t);
+      r.crsWkt = crsWktFromUserText("EPSG:28992");
+      const std::vector<std::string> warnings = writeRaster("whole." + d.extension, d, r);
+      Raster frame = r;
+      frame.values.clear();
+      RasterRowWriter w("rows." + d.extension, d, frame);
+      w.writeRows(r.values.data(), 1);
+      w.writeRows(r.values.data() + 3, 1);
+      EXPECT_EQ(w.finish(), warnings);
+      EXPECT_EQ(testing::ScratchDir::read("rows." + d.extension),
+                testing::ScratchDir::read("whole." + d.extension));
+      const std::set<std::string> before = entries();
+      {
+        RasterRowWriter stopped("rows." + d.extension, d, frame);
+        stopped.writeRows(r.values.data(), 1);
+      }
+      EXPECT_EQ(entries(), before);
+      EXPECT_EQ(testing::ScratchDir::read("rows." + d.extension),
+                testing::ScratchDir::read("whole." + d.extension));
+    }
 }
 
 // A link is written through to its target, which keeps its permissions; the link stays.
