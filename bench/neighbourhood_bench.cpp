@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   const bool plain = measured().count("plain") != 0;
   if (measured().count("grid")) {
     printTimeLine(fmt::format("grid {0} x {0} from {1} samples, K = {2}", kSide, kSamples, kNeighbours),
-                  measured()["grid"], 60.0);
+                  measured()["grid"], 2.0);
     printTimeLine("  processor time, all threads", measured()["gridcpu"], 0);
     printMemoryLine("  peak memory of the process", measured()["gridpeak"], 1024);
     if (plain) {
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   }
   if (measured().count("cv")) {
     printTimeLine(fmt::format("cross-validation of {} samples, K = {}", kSamples, kNeighbours),
-                  measured()["cv"], 30.0);
+                  measured()["cv"], 0.5);
     printTimeLine("  processor time, all threads", measured()["cvcpu"], 0);
     printMemoryLine("  peak memory of the process", measured()["cvpeak"], 1024);
     if (plain)
