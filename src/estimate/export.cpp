@@ -11,24 +11,7 @@
 namespace tarvolin {
 namespace {
 
-// The first nlins rows and ncols columns of `grid`, a missing value (or a cell outside a smaller
-// array) as the no-data value, as the grid file holds them.
-Raster gridCells(const GridGeometry& g, const Grid& grid, RasterType type, const std::string& crsWkt) {
-  Raster r;
-  r.cols = static_cast<std::size_t>(g.ncols);
-  r.rows = static_cast<std::size_t>(g.nlins);
-  r.type = type;
-  r.noData = kNoDataValue;
-  r.crsWkt = crsWkt;
-  r.values.resize(r.cols * r.rows);
-  for (std::size_t l = 0; l < r.rows; ++l)
-    for (std::size_t c = 0; c < r.cols; ++c) {
-      const double v = l < grid.rows && c < grid.cols ? grid.at(l, c) : kNoDataValue;
-      r.values[l * r.cols + c] = std::isnan(v) ? kNoDataValue : v;
-    }
-  return r;
-}
-
+// A raster of the grid file's cells, without values.
 Raster rasterFrame(const GridGeometry& g, RasterType type, const std::string& crsWkt) {
   Raster r;
   r.cols = static_cast<std::size_t>(g.ncols);
@@ -36,6 +19,19 @@ Raster rasterFrame(const GridGeometry& g, RasterType type, const std::string& cr
   r.type = type;
   r.noData = kNoDataValue;
   r.crsWkt = crsWkt;
+  return r;
+}
+
+// The first nlins rows and ncols columns of `grid`, a missing value (or a cell outside a smaller
+// array) as the no-data value, as the grid file holds them.
+Raster gridCells(const GridGeometry& g, const Grid& grid, RasterType type, const std::string& crsWkt) {
+  Raster r = rasterFrame(g, type, crsWkt);
+  r.values.resize(r.cols * r.rows);
+  for (std::size_t l = 0; l < r.rows; ++l)
+    for (std::size_t c = 0; c < r.cols; ++c) {
+      const double v = l < grid.rows && c < grid.cols ? grid.at(l, c) : kNoDataValue;
+      r.values[l * r.cols + c] = std::isnan(v) ? kNoDataValue : v;
+    }
   return r;
 }
 

@@ -295,16 +295,27 @@ void renameFile(const std::string& from, const std::string& to) {
                          fmt::format("{} could not be renamed to {}: {}", from, to, reasonOf(err)));
 }
 
-void writeFileReplacing(const std::string& path, std::string_view text) {
-  const std::string target = replacedFile(path);
+namespace {
+
+// Before a write to `path` replaces `target` (its replacedFile): refuses a target that is not a
+// regular file, clears this program's dead temporary files beside it, and returns the words the
+// failure messages add: whether a previous file is kept.
+std::string prepareReplacing(const std::string& path, const std::string& target) {
   struct stat st {};
   const bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed && !S_ISREG(st.st_mode))
     throw FileWriteError(path, "not a regular file",
                          fmt::format("{} could not be written: {} is {}, not a regular file", path, target,
                                      kindOfFile(st.st_mode)));
-  const std::string kept = existed ? " (the previous file is kept)" : "";
   removeDeadTemporaries(target, false);
+  return existed ? " (the previous file is kept)" : "";
+}
+
+}  // namespace
+
+void writeFileReplacing(const std::string& path, std::string_view text) {
+  const std::string target = replacedFile(path);
+  const std::string kept = prepareReplacing(path, target);
   const std::string pattern = temporaryPattern(target);
   std::string temp;
   if (const std::optional<TempFailure> f = tryWriteTemporary(pattern, temp, text, target)) {
@@ -324,15 +335,8 @@ void writeFileReplacing(const std::string& path, std::string_view text) {
   }
 }
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(replacedFile(path)) {
-  struct stat st {};
-  const bool existed = ::stat(target_.c_str(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode))
-    throw FileWriteError(path, "not a regular file",
-                         fmt::format("{} could not be written: {} is {}, not a regular file", path, target_,
-                                     kindOfFile(st.st_mode)));
-  kept_ = existed ? " (the previous file is kept)" : "";
-  removeDeadTemporaries(target_, false);
+ReplacingFile::ReplacingFile(const std::string& path)
+    : path_(path), target_(replacedFile(path)), kept_(prepareReplacing(path, target_)) {
   const std::string pattern = temporaryPattern(target_);
   if (const int err = createTemporary(pattern, temp_, fd_)) {
     fd_ = -1;
