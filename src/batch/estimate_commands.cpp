@@ -85,15 +85,18 @@ Anisotropy anisotropy(const Args& a) {
                                a.get("azimuth").value_or(initial.azimuth));
 }
 
-// --neighbours K: each target kriged from its K nearest samples (a whole number from 1 up).
-std::optional<std::int64_t> neighbours(const Args& a) {
-  const auto text = a.get("neighbours");
+// The option `name` as a whole number of 1 or more, when given.
+std::optional<long long> positiveWholeOption(const Args& a, const char* name) {
+  const auto text = a.get(name);
   if (!text) return std::nullopt;
-  long long k = 0;
-  if (!parseWhole(*text, k) || k < 1)
-    throw SettingsError(fmt::format("--neighbours: '{}' is not a whole number of 1 or more", excerpt(*text)));
-  return k;
+  long long n = 0;
+  if (!parseWhole(*text, n) || n < 1)
+    throw SettingsError(fmt::format("--{}: '{}' is not a whole number of 1 or more", name, excerpt(*text)));
+  return n;
 }
+
+// --neighbours K: each target kriged from its K nearest samples (a whole number from 1 up).
+std::optional<std::int64_t> neighbours(const Args& a) { return positiveWholeOption(a, "neighbours"); }
 
 // --rows FIRST:LAST: a band of the grid's rows, counted from the north from 0, LAST included.
 std::optional<RowBand> rowBand(const Args& a) {
@@ -109,12 +112,8 @@ std::optional<RowBand> rowBand(const Args& a) {
 
 // --band-rows N: the grid kriged and written N rows at a time (a whole number of 1 or more).
 std::optional<std::size_t> bandRowsOption(const Args& a) {
-  const auto text = a.get("band-rows");
-  if (!text) return std::nullopt;
-  long long n = 0;
-  if (!parseWhole(*text, n) || n < 1)
-    throw SettingsError(fmt::format("--band-rows: '{}' is not a whole number of 1 or more", excerpt(*text)));
-  return static_cast<std::size_t>(n);
+  if (const auto n = positiveWholeOption(a, "band-rows")) return static_cast<std::size_t>(*n);
+  return std::nullopt;
 }
 
 // The file of a band of rows: "grid_ok_est.tif" becomes "grid_ok_est.rows0-249.tif".
