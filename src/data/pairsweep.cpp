@@ -17,7 +17,14 @@ namespace tarvolin {
 namespace {
 
 constexpr std::size_t kItemPoints = 64;  // samples of a cell per unit of work
-constexpr std::size_t kBlock = 512;      // distances computed at a time
+// Cells across the reach, and samples of a cell on average at least: for the sweep cell by
+// cell, and for the sweep a step at a time.
+constexpr double kAcross = 6;
+constexpr double kLeast = 0.25;
+constexpr double kAcrossByStep = 32;
+constexpr double kLeastByStep = 12;
+constexpr std::size_t kMinItems = 256;  // units of work to share between the threads, at least
+constexpr std::size_t kBlock = 512;     // distances computed at a time
 constexpr unsigned kMaxThreads = 16;
 constexpr std::size_t kAhead = 8;  // pairs between fetching a cell's split and reading it
 // Cell bounds are found in floating point; the stencil reaches this much further.
@@ -200,15 +207,16 @@ struct Cells {
   std::vector<double> x, y, v;
   std::vector<std::pair<int, int>> stencil;  // (column, row) steps to the later cells in reach
 
-  Cells(const SampleTable& samples, std::size_t col, double reach) {
+  // Cells of about reach / across wide, holding some `least` samples each on average or more.
+  Cells(const SampleTable& samples, std::size_t col, double reach, double across, double least) {
     const FiniteExtent extent = finiteExtent(samples);
     const std::size_t m = extent.count;
     const double xmin = extent.xmin, xmax = extent.xmax, ymin = extent.ymin, ymax = extent.ymax;
     const double w = xmax - xmin, h = ymax - ymin;
     const double dm = static_cast<double>(std::max<std::size_t>(m, 1));
-    // A sixth of the reach, but no more than some four cells per sample.
-    double c = std::max(reach / 6, std::max(w, h) / (4 * dm));
-    if (w > 0 && h > 0) c = std::max(c, std::sqrt(w * h / (4 * dm)));
+    // A share of the reach, but no more than some four cells per sample.
+    double c = std::max(reach / across, std::max(w, h) / (4 * dm));
+    if (w > 0 && h > 0) c = std::max(c, std::sqrt(w * h * least / dm));
     if (c > 0 && std::isfinite(c) && std::isfinite(w) && std::isfinite(h)) {
       cols = static_cast<int>(std::min(std::floor(w / c) + 1, 4 * dm + 1));
       rows = static_cast<int>(std::min(std::floor(h / c) + 1, 4 * dm + 1));
@@ -336,30 +344,10 @@ class Sweeper {
     // The part of each pair's cell, its sums fetched ahead of the adding.
     for (std::size_t k = 0; k < n; ++k) {
       if (k + kAhead < n) grid_->prefetchSplit(pending_[k + kAhead].cell);
-      Pending& q = pending_[k];
-      bool test = false;
-      std::size_t part = grid_->partOf(q.cell, q.d, q.az, q.exact ? 0.0 : kAzimuthSlack, test);
-      if (test && !q.exact) {
-        // Near an azimuth bound (or on a bound): found again with the exact azimuth.
-        q.az = pairAzimuth(0.0, 0.0, q.fx, q.fy);
-        q.exact = true;
-        part = grid_->partOf(q.cell, q.d, q.az, 0.0, test);
-      }
-      q.part = static_cast<std::uint32_t>(part);
-      q.test = test;
-      cellSums_->prefetch(q.part);
+      findPart(pending_[k]);
+      cellSums_->prefetch(pending_[k].part);
     }
-    for (std::size_t k = 0; k < n; ++k) {
-      const Pending& q = pending_[k];
-      cellSums_->add(q.zone, q.part, q.d, q.sq);
-      if (!q.test) continue;
-      const std::size_t last = grid_->crossEnd(q.cell);
-      for (std::size_t e = grid_->crossBegin(q.cell); e < last; ++e) {
-        const std::uint32_t w = grid_->crossing(e);
-        if (windows_.takes(w, q.d, q.az))
-          add(windowHot_[w], windowSums_[w], windows_.windowScale(w), q.d, q.sq);
-      }
-    }
+    for (std::size_t k = 0; k < n; ++k) addPart(pending_[k]);
   }
 
   // Adds the other's sums (the same windows and regions).
@@ -429,6 +417,39 @@ class Sweeper {
       s.sq.add(sq);
   }
 
+  struct Pending {
+    double d, az, sq;
+    double fx, fy;  // from the first sample in (x, y) order to the other
+    std::uint32_t zone, cell, part;
+    bool test, exact;  // tested one by one; az is exact
+  };
+
+  // The part of the pair's cell.
+  void findPart(Pending& q) const {
+    bool test = false;
+    std::size_t part = grid_->partOf(q.cell, q.d, q.az, q.exact ? 0.0 : kAzimuthSlack, test);
+    if (test && !q.exact) {
+      // Near an azimuth bound (or on a bound): found again with the exact azimuth.
+      q.az = pairAzimuth(0.0, 0.0, q.fx, q.fy);
+      q.exact = true;
+      part = grid_->partOf(q.cell, q.d, q.az, 0.0, test);
+    }
+    q.part = static_cast<std::uint32_t>(part);
+    q.test = test;
+  }
+  // Adds the pair to its part, and to each crossing window that takes it if it is tested one
+  // by one.
+  void addPart(const Pending& q) {
+    cellSums_->add(q.zone, q.part, q.d, q.sq);
+    if (!q.test) return;
+    const std::size_t last = grid_->crossEnd(q.cell);
+    for (std::size_t e = grid_->crossBegin(q.cell); e < last; ++e) {
+      const std::uint32_t w = grid_->crossing(e);
+      if (windows_.takes(w, q.d, q.az))
+        add(windowHot_[w], windowSums_[w], windows_.windowScale(w), q.d, q.sq);
+    }
+  }
+
   const Cells& cells_;
   const Windows& windows_;
   const AngleCells* grid_;
@@ -437,20 +458,54 @@ class Sweeper {
   std::vector<Sums> regionSums_, windowSums_;
   std::vector<Hot> regionHot_, windowHot_;
   std::unique_ptr<CellSums> cellSums_;
-  struct Pending {
-    double d, az, sq;
-    double fx, fy;  // from the first sample in (x, y) order to the other
-    std::uint32_t zone, cell, part;
-    bool test, exact;  // tested one by one; az is exact
-  };
   std::vector<Pending> pending_;
   std::size_t pendingCount_ = 0;
 };
 
+// A unit of work: the samples [from, to) of a cell paired with the later ones in its reach;
+// or, taken a step at a time, step `cell` of the stencil over the cell rows [from, to).
 struct Item {
   std::uint32_t cell;
-  std::uint32_t from, to;  // samples of the cell
+  std::uint32_t from, to;
 };
+
+// The pairs of an item's samples with the later samples of their cell and of the cells of the
+// stencil, cell by cell of the stencil, so that the pairs met one after the other lie close in
+// distance and azimuth.
+void sweepCell(const Cells& cells, const Item& it, Sweeper& s) {
+  const int cx = static_cast<int>(it.cell % static_cast<std::size_t>(cells.cols));
+  const int cy = static_cast<int>(it.cell / static_cast<std::size_t>(cells.cols));
+  const std::uint32_t cellEnd = cells.start[it.cell + 1];
+  for (std::uint32_t p = it.from; p < it.to; ++p) s.pairs(p, p + 1, cellEnd);
+  for (const auto& [dx, dy] : cells.stencil) {
+    const int nx = cx + dx, ny = cy + dy;
+    if (nx < 0 || nx >= cells.cols || ny >= cells.rows) continue;
+    const std::size_t other =
+        static_cast<std::size_t>(ny) * static_cast<std::size_t>(cells.cols) + static_cast<std::size_t>(nx);
+    const std::uint32_t from = cells.start[other], to = cells.start[other + 1];
+    if (from == to) continue;
+    for (std::uint32_t p = it.from; p < it.to; ++p) s.pairs(p, from, to);
+  }
+}
+
+// The pairs of one step of the stencil over the cell rows of the item: each sample of a cell
+// with the samples of the cell that step away (or with the later samples of its own cell).
+void sweepStep(const Cells& cells, const Item& it, Sweeper& s) {
+  const bool own = it.cell == cells.stencil.size();
+  const auto [dx, dy] = own ? std::pair{0, 0} : cells.stencil[it.cell];
+  const auto cols = static_cast<std::size_t>(cells.cols);
+  for (int cy = static_cast<int>(it.from); cy < static_cast<int>(it.to); ++cy) {
+    const int ny = cy + dy;
+    if (ny >= cells.rows) break;
+    for (int cx = std::max(0, -dx); cx < std::min(cells.cols, cells.cols - dx); ++cx) {
+      const std::size_t cell = static_cast<std::size_t>(cy) * cols + static_cast<std::size_t>(cx);
+      const std::size_t other = static_cast<std::size_t>(ny) * cols + static_cast<std::size_t>(cx + dx);
+      const std::uint32_t from = cells.start[other], to = cells.start[other + 1];
+      for (std::uint32_t p = cells.start[cell]; p < cells.start[cell + 1]; ++p)
+        s.pairs(p, own ? p + 1 : from, to);
+    }
+  }
+}
 
 }  // namespace
 
@@ -459,15 +514,33 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
   const Windows windows(queries);
   std::vector<LagValue> out(queries.size());
   if (windows.empty() || samples.size() < 2) return out;
-  const Cells cells(samples, static_cast<std::size_t>(col), std::max(windows.farthest(), 0.0));
+  // With windows that have a direction, the pairs go to the many parts of the (distance,
+  // azimuth) grid: the sweep then takes one step of the stencil at a time over every cell, so
+  // that the pairs met one after the other fall in a few parts that stay in the cache, with
+  // cells small enough that a step's pairs span a narrow band of distances and azimuths.
+  const bool byStep = windows.anyDirected();
+  const Cells cells(samples, static_cast<std::size_t>(col), std::max(windows.farthest(), 0.0),
+                    byStep ? kAcrossByStep : kAcross, byStep ? kLeastByStep : kLeast);
 
   std::vector<Item> items;
   const std::size_t ncells = cells.start.size() - 1;
-  for (std::size_t c = 0; c < ncells; ++c)
-    for (std::uint32_t p = cells.start[c]; p < cells.start[c + 1]; p += kItemPoints)
-      items.push_back(
-          {static_cast<std::uint32_t>(c), p,
-           static_cast<std::uint32_t>(std::min<std::size_t>(p + kItemPoints, cells.start[c + 1]))});
+  if (byStep) {
+    // Steps of the stencil (the last one, index stencil.size(), pairs the samples of a cell
+    // among themselves) over bands of cell rows, so that there are enough items to share.
+    const std::size_t steps = cells.stencil.size() + 1;
+    const auto rows = static_cast<std::size_t>(cells.rows);
+    const std::size_t bands = std::min(rows, std::max<std::size_t>(1, (kMinItems + steps - 1) / steps));
+    for (std::size_t k = 0; k < steps; ++k)
+      for (std::size_t b = 0; b < bands; ++b)
+        items.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(b * rows / bands),
+                         static_cast<std::uint32_t>((b + 1) * rows / bands)});
+  } else {
+    for (std::size_t c = 0; c < ncells; ++c)
+      for (std::uint32_t p = cells.start[c]; p < cells.start[c + 1]; p += kItemPoints)
+        items.push_back(
+            {static_cast<std::uint32_t>(c), p,
+             static_cast<std::uint32_t>(std::min<std::size_t>(p + kItemPoints, cells.start[c + 1]))});
+  }
 
   unsigned workers = threads > 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   workers = static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(items.size(), 1)));
@@ -496,20 +569,10 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
       const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
       if (k >= items.size()) return;
       const Item& it = items[k];
-      const int cx = static_cast<int>(it.cell % static_cast<std::size_t>(cells.cols));
-      const int cy = static_cast<int>(it.cell / static_cast<std::size_t>(cells.cols));
-      const std::uint32_t cellEnd = cells.start[it.cell + 1];
-      // Cell by cell of the stencil, so that the pairs met one after the other lie close in
-      // distance and azimuth.
-      for (std::uint32_t p = it.from; p < it.to; ++p) s.pairs(p, p + 1, cellEnd);
-      for (const auto& [dx, dy] : cells.stencil) {
-        const int nx = cx + dx, ny = cy + dy;
-        if (nx < 0 || nx >= cells.cols || ny >= cells.rows) continue;
-        const std::size_t other = static_cast<std::size_t>(ny) * static_cast<std::size_t>(cells.cols) +
-                                  static_cast<std::size_t>(nx);
-        const std::uint32_t from = cells.start[other], to = cells.start[other + 1];
-        if (from == to) continue;
-        for (std::uint32_t p = it.from; p < it.to; ++p) s.pairs(p, from, to);
+      if (byStep) {
+        sweepStep(cells, it, s);
+      } else {
+        sweepCell(cells, it, s);
       }
       s.flush();
       const std::size_t finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
