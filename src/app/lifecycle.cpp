@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/chart.h"
+#include "app/copycommand.h"
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/mainwindow.h"
@@ -150,6 +151,7 @@ std::optional<int> startup(const StartOptions& options) {
     state().master->show();
     fitMainWindowToScreen();
     startVariogram();
+    rememberInitialSettings();
   } catch (const std::exception& e) {
     return failStartup(e.what());
   }

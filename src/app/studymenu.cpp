@@ -123,6 +123,7 @@ void fillRecentMenu() {
 // The model sliders' texts, for the window section: the nugget, then each structure's.
 void storeModelControls(StudySettings& st) {
   AppState& s = state();
+  if (!s.w_ne || !s.w_rg || !s.fixNugget) return;  // built by the first semivariogram run
   storeChosenStructure();
   const std::vector<StructureControls> structures = structureControls();
   st.window["nugget"] = s.w_ne->slider().text();
