@@ -16,15 +16,18 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <filesystem>
+#include <tuple>
 
 #include "app/estimate.h"
 #include "app/guard.h"
+#include "app/lifecycle.h"
 #include "app/mainwindow.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
 #include "app/structures.h"
 #include "app/variogram.h"
 #include "data/duplicates.h"
+#include "data/study.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -368,6 +371,11 @@ void openStudyFile(const std::string& path) {
     return;
   }
   StudySettings st;
+  // The samples as the study reads them: another field of their layer, or another rule for
+  // duplicates, is read here as the Duplicates box does; another layer or system is refused.
+  SampleOptions wanted;
+  std::optional<Study> reread;
+  std::vector<std::string> notes;
   try {
     st = readStudyFile(path);
     if (!fileExists(st.samples)) {
@@ -381,12 +389,32 @@ void openStudyFile(const std::string& path) {
           fmt::format("the study is of the samples {}, and the window holds {}: start Tarvolin with that "
                       "sample file to open it",
                       st.samples, s.study.filename));
+    wanted = s.studySampleOptions;
+    const auto given = [&st](const char* name) { return st.option(name).value_or(""); };
+    for (auto [name, what, held] : {std::tuple{"layer", "layer", &wanted.layer},
+                                    {"crs", "coordinate system", &wanted.crs},
+                                    {"to-crs", "reprojection to", &wanted.toCrs}})
+      if (given(name) != *held)
+        throw Error(
+            fmt::format("the study reads its samples with the {} '{}', and the window holds them with '{}': "
+                        "start Tarvolin with that sample file and choose '{}' in the \"Sample layer\" "
+                        "dialog to open it",
+                        what, excerpt(given(name)), excerpt(*held), excerpt(given(name))));
+    wanted.field = given("field");
+    wanted.field2 = given("field2");
+    if (const auto d = st.option("duplicates")) wanted.duplicates = duplicatesFromName(*d);
+    const SampleOptions& held = s.studySampleOptions;
+    if (wanted.field != held.field || wanted.field2 != held.field2 || wanted.duplicates != held.duplicates) {
+      reread.emplace();
+      whileShowingProgress(
+          [&] { notes = loadStudy(*reread, s.study.filename, wanted); },
+          QStringLiteral("Reading the samples of %1").arg(QFileInfo(q(s.study.filename)).fileName()));
+    }
   } catch (const Error& e) {
     ui::errorBox(s.master, title, q(e.what()));
     return;
   }
   // The controls are checked before any changes; the model file is written once they took it.
-  std::vector<std::string> notes;
   StudyModel model;
   try {
     const StudySettings before = studyFromControls();
@@ -401,6 +429,11 @@ void openStudyFile(const std::string& path) {
   } catch (const Error& e) {
     ui::errorBox(s.master, title, q(e.what()));
     return;
+  }
+  if (reread) {
+    s.study = std::move(*reread);
+    if (sameFile(t(s.entrysamplename->text())) == sameFile(s.study.filename)) s.sampleOptions = wanted;
+    s.studySampleOptions = wanted;
   }
   rememberStudy(path);
   fillRecentMenu();

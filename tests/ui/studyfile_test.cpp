@@ -1,6 +1,8 @@
 // The File menu's studies: a study saved after changing the controls reopens in a fresh main
 // window with every control as it was; damaged and newer studies are refused with nothing
 // changed; the title names the study and marks unsaved changes.
+#include "study/studyfile.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -8,12 +10,15 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QtTest>
+#include <cstdlib>
 
+#include "app/estimate.h"
 #include "app/guard.h"
 #include "app/state.h"
 #include "app/structures.h"
 #include "app/studymenu.h"
 #include "app/variogram.h"
+#include "data/duplicates.h"
 #include "model/modelfile.h"
 #include "platform/ui/sliderwidget.h"
 #include "ui/support.h"
@@ -154,6 +159,72 @@ class StudyFileTest : public QObject {
       QCOMPARE(dir.read(QString::fromLatin1(kModelFileName)), QByteArray("a model file\n"));
       QVERIFY(!dir.exists(QString::fromLatin1(kModelBackupName)));
     }
+  }
+
+  // Opening reads the samples as the study does: the study's field of their layer and its rule
+  // for duplicates (the samples are read again); a study of another layer is refused.
+  void aStudyReadsItsSamplesAsItSays() {
+    WorkDir dir;
+    QVERIFY(std::system(("ogr2ogr -q -f GPKG meuse.gpkg " +
+                         testing::example(QStringLiteral("meuse.csv")).toStdString() +
+                         " -oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y -oo AUTODETECT_TYPE=YES "
+                         "-oo KEEP_GEOM_COLUMNS=NO -a_srs EPSG:28992 -nln samples >ogr2ogr.log 2>&1")
+                            .c_str()) == 0);
+    const QString layer = dir.path(QStringLiteral("meuse.gpkg"));
+    const auto header = [] { return st().study.table.header; };
+    ui::DialogScript script;
+    script.layers.push_back({QStringLiteral("samples"), QStringLiteral("z2"), QString(), QString()});
+    QCOMPARE(testing::startProgram(layer, script), -1);
+    script.saves.push_back(dir.path(QStringLiteral("z2.json")));
+    QVERIFY(app::guarded(app::savestudy));
+    const QStringList saved = controls();
+    testing::stopProgram();
+
+    ui::DialogScript again;
+    again.layers.push_back({QStringLiteral("samples"), QStringLiteral("z1"), QString(), QString()});
+    QCOMPARE(testing::startProgram(layer, again), -1);
+    QCOMPARE(header(), (std::vector<std::string>{"x", "y", "z1"}));
+    again.files.push_back(dir.path(QStringLiteral("z2.json")));
+    QVERIFY(testing::runToEnd(app::openstudy));
+    QVERIFY2(again.errorTexts().isEmpty(), qPrintable(again.errorTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(header(), (std::vector<std::string>{"x", "y", "z2"}));
+    QCOMPARE(st().studySampleOptions.field, std::string("z2"));
+    QCOMPARE(st().sampleOptions.field, std::string("z2"));
+    QCOMPARE(controls(), saved);
+
+    StudySettings other = readStudyFile(dir.path(QStringLiteral("z2.json")).toStdString());
+    other.setOption("layer", "elsewhere");
+    writeStudyFile(dir.path(QStringLiteral("other.json")).toStdString(), other);
+    again.files.push_back(dir.path(QStringLiteral("other.json")));
+    QVERIFY(app::guarded(app::openstudy));
+    QCOMPARE(again.errorTexts().size(), 1);
+    QVERIFY2(again.errorTexts().front().contains(QStringLiteral("layer 'elsewhere'")),
+             qPrintable(again.errorTexts().front()));
+    QCOMPARE(header(), (std::vector<std::string>{"x", "y", "z2"}));
+    QCOMPARE(controls(), saved);
+  }
+
+  void aStudysDuplicatesRuleReadsTheSamplesAgain() {
+    WorkDir dir;
+    const QString samples = dir.write(QStringLiteral("twice.csv"), testing::squareSamples() + "50,50,99\n");
+    ui::DialogScript script;
+    QCOMPARE(testing::startProgram(samples, script), -1);
+    const std::size_t kept = st().study.listsamp.size();
+    QVERIFY(app::guarded([] { app::choseduplicates(static_cast<int>(Duplicates::First)); }));
+    QCOMPARE(st().study.listsamp.size(), kept - 1);
+    script.saves.push_back(dir.path(QStringLiteral("first.json")));
+    QVERIFY(app::guarded(app::savestudy));
+    testing::stopProgram();
+
+    ui::DialogScript again;
+    QCOMPARE(testing::startProgram(samples, again), -1);
+    QCOMPARE(st().study.listsamp.size(), kept);
+    again.files.push_back(dir.path(QStringLiteral("first.json")));
+    QVERIFY(testing::runToEnd(app::openstudy));
+    QVERIFY2(again.errorTexts().isEmpty(), qPrintable(again.errorTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(st().comboboxDuplicates->currentIndex(), static_cast<int>(Duplicates::First));
+    QCOMPARE(st().study.listsamp.size(), kept - 1);
+    QCOMPARE(st().studySampleOptions.duplicates, Duplicates::First);
   }
 };
 
