@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -70,6 +73,50 @@ std::optional<OpenStudy>& openStudy() {
   static std::optional<OpenStudy> study;
   return study;
 }
+
+ProgramStarter& programStarter() {
+  static ProgramStarter starter;
+  return starter;
+}
+
+bool startDetached(const QString& program, const QStringList& args, QString& error) {
+  if (programStarter()) return programStarter()(program, args, error);
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(args);
+  process.setWorkingDirectory(QDir::currentPath());
+  if (process.startDetached()) return true;
+  error = process.errorString();
+  return false;
+}
+
+// Offers a study of other samples than the window's to a new window of the program, started on
+// those samples with the study; the window stays as it is.
+void offerNewWindow(const std::string& study, const std::string& samples) {
+  AppState& s = state();
+  const QString title = QStringLiteral("Open Study");
+  const QString studyPath = QFileInfo(q(study)).absoluteFilePath();
+  const QString samplesPath = QFileInfo(q(samples)).absoluteFilePath();
+  const QString held = QFileInfo(q(s.study.filename)).absoluteFilePath();
+  if (!ui::yesNoBox(
+          s.master, title,
+          QStringLiteral("The study %1 is of the sample file\n%2\nand this window holds\n%3\n\n"
+                         "Open the study in a new Tarvolin window on %4? This window stays as it "
+                         "is. The new window works in the same folder, %5, and writes its files "
+                         "there, the model file %6 from the study.")
+              .arg(QFileInfo(studyPath).fileName(), samplesPath, held, QFileInfo(samplesPath).fileName(),
+                   QDir::toNativeSeparators(QDir::currentPath()), QString::fromLatin1(kModelFileName))))
+    return;
+  const QString program = QCoreApplication::applicationFilePath();
+  QString error;
+  // Absolute paths: never read as an option, whatever the names.
+  if (!startDetached(program, {samplesPath, QStringLiteral("--study"), studyPath}, error))
+    ui::errorBox(s.master, title,
+                 QStringLiteral("Could not start a new Tarvolin window (%1): %2")
+                     .arg(program, error.isEmpty() ? QStringLiteral("unknown failure") : error));
+}
+
+void openStudyOn(const std::string& path, const std::optional<std::string>& loadedSamples);
 
 constexpr int kRecentStudies = 6;
 QPointer<QMenu> recentMenu;
@@ -361,7 +408,16 @@ void openstudy() {
   openStudyFile(t(path));
 }
 
-void openStudyFile(const std::string& path) {
+void openStudyFile(const std::string& path) { openStudyOn(path, std::nullopt); }
+
+void openStudyOnLoadedSamples(const std::string& path) { openStudyOn(path, state().study.filename); }
+
+void setProgramStarter(ProgramStarter starter) { programStarter() = std::move(starter); }
+
+namespace {
+
+// Opens the study on its own sample file, or on `loadedSamples` (the window's) when given.
+void openStudyOn(const std::string& path, const std::optional<std::string>& loadedSamples) {
   AppState& s = state();
   const QString title = QStringLiteral("Open Study");
   if (variogramRunning()) {
@@ -378,17 +434,20 @@ void openStudyFile(const std::string& path) {
   std::vector<std::string> notes;
   try {
     st = readStudyFile(path);
-    if (!fileExists(st.samples)) {
-      const QString chosen = ui::openSampleFileDialog(
-          s.master, q(fmt::format("The study's sample file {} is not found: where is it?", st.samples)));
-      if (chosen.isEmpty()) return;
-      st.samples = t(chosen);
+    if (loadedSamples) {
+      st.samples = *loadedSamples;
+    } else {
+      if (!fileExists(st.samples)) {
+        const QString chosen = ui::openSampleFileDialog(
+            s.master, q(fmt::format("The study's sample file {} is not found: where is it?", st.samples)));
+        if (chosen.isEmpty()) return;
+        st.samples = t(chosen);
+      }
+      if (sameFile(st.samples) != sameFile(s.study.filename)) {
+        offerNewWindow(path, st.samples);
+        return;
+      }
     }
-    if (sameFile(st.samples) != sameFile(s.study.filename))
-      throw Error(
-          fmt::format("the study is of the samples {}, and the window holds {}: start Tarvolin with that "
-                      "sample file to open it",
-                      st.samples, s.study.filename));
     wanted = s.studySampleOptions;
     const auto given = [&st](const char* name) { return st.option(name).value_or(""); };
     for (auto [name, what, held] : {std::tuple{"layer", "layer", &wanted.layer},
@@ -446,6 +505,8 @@ void openStudyFile(const std::string& path) {
     refreshStudyTitle();
   });
 }
+
+}  // namespace
 
 bool mayCloseWithStudy() {
   const auto& open = openStudy();
