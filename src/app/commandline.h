@@ -1,6 +1,6 @@
 #pragma once
-// The desktop program's command line: tarvolin [--in-sample-folder] [SAMPLES], --help,
-// --version. Plain C++, so that --help and --version are answered before the window system is
+// The desktop program's command line: tarvolin [--in-sample-folder] [--study STUDY] [SAMPLES],
+// --help, --version. Plain C++, so that --help and --version are answered before the window system is
 // touched.
 #include <optional>
 #include <string>
@@ -13,6 +13,9 @@ namespace tarvolin::app {
 struct StartOptions {
   std::optional<std::string> samples;
   bool inSampleFolder = false;
+  // A study to open once the window is up: on `samples` when given, else on the study's own
+  // sample file.
+  std::optional<std::string> study;
 };
 
 struct CommandLine {
@@ -23,8 +26,9 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name. --help (-h) and --version anywhere before "--"
-// are answered whatever else is given; otherwise an unknown option or a second sample file is
-// refused. "--" ends the options (a sample file whose name starts with "-").
+// are answered whatever else is given; otherwise an unknown option, a second sample file, or
+// --study without a file or given twice is refused (--study FILE or --study=FILE). "--" ends the options (a
+// sample file whose name starts with "-").
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // "tarvolin 0.9.0": the version of both programs, from the build's project version.

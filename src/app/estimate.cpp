@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 
+#include "app/copycommand.h"
 #include "app/guard.h"
 #include "app/lifecycle.h"
 #include "app/longrun.h"
@@ -94,6 +95,7 @@ void addSaveCsvButton(const ui::TextWindow& w, const PointSet& points, const Poi
                       const std::string& pointsFile) {
   if (!w.window || !w.window->layout()) return;
   auto* row = new QWidget(w.window);
+  row->setObjectName(QStringLiteral("buttons"));
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
   auto* button = new QPushButton(QStringLiteral("Save CSV..."), row);
@@ -532,9 +534,10 @@ void idw() {
       estimationSlot(),
       estimationRun("Inv. Dist. Weighted", QStringLiteral("Inverse distance weighting ") + gridLine(p)),
       [p](Progress& progress) { return computeIdw(p, progress.callback()); },
-      [p](IdwRun& run) {
+      [p, command = resultCommand("idw")](IdwRun& run) {
         std::optional<Mask> mask = runMask(p, run.crsWkt);
         plot_grid(6, run.grid, run.samples, p.grid, {}, {}, mask ? &*mask : nullptr);
+        offerCopyCommand(6, command);
         state().lastGrids.idwMask = std::move(mask);
         save_grid_grx(run.fileName, run.grid, p.grid);
         state().lastGrids.idw = std::move(run);
@@ -553,24 +556,27 @@ void ordkrig() {
   runLong<KrigingRun>(
       estimationSlot(), estimationRun("Ordinary Kriging", QStringLiteral("Kriging ") + gridLine(p)),
       [p, m = *model](Progress& progress) { return computeKriging(p, m, progress.callback()); },
-      [p, m = *model](KrigingRun& run) {
+      [p, m = *model, command = resultCommand("krige")](KrigingRun& run) {
         // The variance is the transformed values' kriging variance; an indicator model's estimate
         // a probability.
         std::optional<Mask> mask = runMask(p, run.crsWkt);
         const Mask* outline = mask ? &*mask : nullptr;
         plot_grid(8, run.grids.variance, run.samples, p.grid, {}, varianceLabel(run.transform), outline);
+        offerCopyCommand(8, command);
         save_grid_grx(kKrigingVarianceFile, run.grids.variance, p.grid);
         const std::string bar = !run.indicator ? std::string()
                                 : m.type == kTypeIndicatorContinuous
                                     ? "probability z1 <= " + m.cutoff.value_or("")
                                     : std::string("probability of the class");
         plot_grid(7, run.grids.estimate, run.samples, p.grid, {}, bar, outline);
+        offerCopyCommand(7, command);
         save_grid_grx(kKrigingEstimateFile, run.grids.estimate, p.grid);
         AppState& s = state();
         s.lastGrids.kriging = std::move(run);
         s.lastGrids.krigingTexts = p.grid;
         s.lastGrids.krigingMask = std::move(mask);
         s.lastGrids.maps.clear();
+        s.lastGrids.krigingCommand = command;
         drawRiskMaps(*s.lastGrids.kriging, p.grid);
       });
 }
@@ -619,11 +625,13 @@ void valid() {
         return validationKriging(*samples, m, anisotropy, *validation, progress.callback(), std::nullopt,
                                  mean, *drifts);
       },
-      [samples, compared, samplePath = p.samplePath, validationPath](PointPredictions& r) {
+      [samples, compared, samplePath = p.samplePath, validationPath,
+       command = resultCommand("validate", validationPath)](PointPredictions& r) {
         const ui::TextWindow w =
             resultWindow(QStringLiteral("OK Validation"),
                          validationText(samplePath, *samples, validationPath, *compared, r.predicted));
         addSaveCsvButton(w, *compared, r, validationPath);
+        offerCopyCommand(w, command);
       });
 }
 
@@ -649,10 +657,11 @@ void crossvalid() {
        drifts](Progress& progress) {
         return crossValidationKriging(*samples, m, a, {}, std::nullopt, progress.callback(), mean, *drifts);
       },
-      [compared, samplePath = p.samplePath](PointPredictions& r) {
-        addSaveCsvButton(resultWindow(QStringLiteral("OK Cross Validation"),
-                                      crossValidationText(samplePath, *compared, r.predicted)),
-                         *compared, r, samplePath);
+      [compared, samplePath = p.samplePath, command = resultCommand("crossvalidate")](PointPredictions& r) {
+        const ui::TextWindow w = resultWindow(QStringLiteral("OK Cross Validation"),
+                                              crossValidationText(samplePath, *compared, r.predicted));
+        addSaveCsvButton(w, *compared, r, samplePath);
+        offerCopyCommand(w, command);
       });
 }
 
@@ -762,7 +771,7 @@ void simulation() {
             progress.callback(), kModelFileName);
         return r;
       },
-      [p](SimulationResult& r) {
+      [p, command = resultCommand("simulate")](SimulationResult& r) {
         if (!r.summary) return;
         AppState& st = state();
         SimulationShown sim;
@@ -787,6 +796,8 @@ void simulation() {
         st.lastGrids.simulation = std::move(sim);
         showSimulationMap(st.lastGrids.simulation->maps.size() > 2 ? 2 : 0);
         showRealisation(0);
+        offerCopyCommand(kSimulationMapFigure, command);
+        offerCopyCommand(kRealisationFigure, command);
       });
 }
 

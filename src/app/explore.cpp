@@ -6,6 +6,7 @@
 #include <memory>
 #include <numeric>
 
+#include "app/copycommand.h"
 #include "app/guard.h"
 #include "app/state.h"
 #include "explore/plots.h"
@@ -48,6 +49,7 @@ void samplestatistics() {
   ui::TextWindow w = ui::openTextWindow(s.master, 40, lines, QString::fromStdString(text));
   w.window->setObjectName(QStringLiteral("statisticsWindow"));
   w.window->setWindowTitle(QStringLiteral("Sample Statistics"));
+  offerCopyCommand(w, resultCommand("stats"));
 }
 
 void sampleshistogram() {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/chart.h"
+#include "app/copycommand.h"
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/mainwindow.h"
@@ -29,6 +31,7 @@
 #include "platform/files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/progresswindow.h"
+#include "study/studyfile.h"
 
 namespace tarvolin::app {
 namespace {
@@ -43,6 +46,56 @@ int failStartup(const std::string& what) {
   closeAllWindows();
   ui::errorBox(nullptr, kError, QString::fromStdString(what));
   return 1;
+}
+
+// With a study to open at start-up: its path made absolute (the start may enter another folder),
+// its way of reading the samples offered first in the "Sample layer" dialog, and without a
+// sample file given, the study's own (asked for when it is not found). Returns the exit status
+// of a start that ends here.
+std::optional<int> prepareStudyStart(StartOptions& options) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(*options.study, failed);
+  const std::string given = *options.study;
+  if (!failed) options.study = absolute.string();
+  StudySettings study;
+  try {
+    study = readStudyFile(*options.study);
+  } catch (const std::exception& e) {
+    if (options.samples) return std::nullopt;  // the open says why, once the window is up
+    return failStartup(fmt::format("The study {} cannot be opened: {}", given, e.what()));
+  }
+  SampleOptions& o = state().sampleOptions;
+  for (auto [name, value] : {std::pair{"layer", &o.layer},
+                             {"field", &o.field},
+                             {"field2", &o.field2},
+                             {"crs", &o.crs},
+                             {"to-crs", &o.toCrs}})
+    if (const auto x = study.option(name)) *value = *x;
+  if (options.samples) return std::nullopt;
+  if (fileExists(study.samples)) {
+    options.samples = study.samples;
+    return std::nullopt;
+  }
+  const QString chosen = ui::openSampleFileDialog(
+      state().master, QString::fromStdString(fmt::format(
+                          "The study's sample file {} is not found: where is it?", study.samples)));
+  if (chosen.isEmpty()) {
+    closeAllWindows();
+    return 1;
+  }
+  options.samples = chosen.toStdString();
+  return std::nullopt;
+}
+
+// Opens the study on the window's samples once the start-up's semivariogram run has ended.
+void openStudyWhenIdle(const std::string& study) {
+  QMainWindow* master = state().master;
+  if (!master) return;
+  if (variogramRunning()) {
+    QTimer::singleShot(200, master, [study] { guarded([study] { openStudyWhenIdle(study); }); });
+    return;
+  }
+  openStudyOnLoadedSamples(study);
 }
 
 }  // namespace
@@ -132,8 +185,11 @@ std::optional<std::string> readsamplesres(const StartOptions& options) {
   return path;
 }
 
-std::optional<int> startup(const StartOptions& options) {
+std::optional<int> startup(const StartOptions& given) {
+  StartOptions options = given;
   createMainWindow();
+  if (options.study)
+    if (std::optional<int> ended = prepareStudyStart(options)) return ended;
   if (!readsamplesres(options)) {
     closeAllWindows();
     return 1;
@@ -150,6 +206,8 @@ std::optional<int> startup(const StartOptions& options) {
     state().master->show();
     fitMainWindowToScreen();
     startVariogram();
+    rememberInitialSettings();
+    if (options.study) openStudyWhenIdle(*options.study);
   } catch (const std::exception& e) {
     return failStartup(e.what());
   }

@@ -18,7 +18,8 @@ std::optional<std::string> readsamplesres(const StartOptions& options = {});
 // "Loading samples" when it has taken a second; rethrows its failure.
 void whileShowingProgress(const std::function<void()>& work, const QString& what);
 
-// The start-up sequence up to the event loop. Returns nothing when the event loop should run,
+// The start-up sequence up to the event loop, then the study of --study opened on the samples.
+// Returns nothing when the event loop should run,
 // otherwise the exit status of a start-up that failed (the failure was reported).
 std::optional<int> startup(const StartOptions& options = {});
 

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "app/chart.h"
+#include "app/copycommand.h"
 #include "app/drift.h"
 #include "app/estimate.h"
 #include "app/explore.h"
@@ -234,6 +235,7 @@ void createReportWindow() {
   w.text->setObjectName(QStringLiteral("txtvarexp"));
   s.wprintvarexp = w.window;
   s.txtvarexp = w.text;
+  offerCopyCommand(w, [] { return variogramReportCommand(); });
 }
 
 void buildExpAnalysisPanel() {

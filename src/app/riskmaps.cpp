@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/copycommand.h"
 #include "app/estimate.h"
 #include "app/guard.h"
 #include "app/state.h"
@@ -53,6 +54,9 @@ void drawRiskMaps(const KrigingRun& run, const GridTexts& t) {
   s.lastGrids.maps = std::move(maps);
   s.lastGrids.mapTexts = t;
   showRiskMap(0);
+  if (s.lastGrids.krigingCommand)
+    offerCopyCommand(kRiskFigure, withRiskMaps(*s.lastGrids.krigingCommand, s.mapThresholds.toStdString(),
+                                               s.mapQuantiles.toStdString()));
 }
 
 void riskmapsdialog() {

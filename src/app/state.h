@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/copycommand.h"
 #include "app/structures.h"
 #include "data/study.h"
 #include "estimate/idw.h"
@@ -92,6 +93,7 @@ struct LastGrids {
   // are drawn over the maps); none: not clipped.
   std::optional<Mask> idwMask, krigingMask;
   std::optional<SimulationShown> simulation;
+  std::optional<ResultCommand> krigingCommand;  // what the last kriging was made from
 };
 
 struct AppState {

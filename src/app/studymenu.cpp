@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -11,20 +13,24 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
 #include <filesystem>
+#include <tuple>
 
 #include "app/estimate.h"
 #include "app/guard.h"
+#include "app/lifecycle.h"
 #include "app/mainwindow.h"
 #include "app/modeldialog.h"
 #include "app/state.h"
 #include "app/structures.h"
 #include "app/variogram.h"
 #include "data/duplicates.h"
+#include "data/study.h"
 #include "model/modelfile.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -67,6 +73,50 @@ std::optional<OpenStudy>& openStudy() {
   static std::optional<OpenStudy> study;
   return study;
 }
+
+ProgramStarter& programStarter() {
+  static ProgramStarter starter;
+  return starter;
+}
+
+bool startDetached(const QString& program, const QStringList& args, QString& error) {
+  if (programStarter()) return programStarter()(program, args, error);
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(args);
+  process.setWorkingDirectory(QDir::currentPath());
+  if (process.startDetached()) return true;
+  error = process.errorString();
+  return false;
+}
+
+// Offers a study of other samples than the window's to a new window of the program, started on
+// those samples with the study; the window stays as it is.
+void offerNewWindow(const std::string& study, const std::string& samples) {
+  AppState& s = state();
+  const QString title = QStringLiteral("Open Study");
+  const QString studyPath = QFileInfo(q(study)).absoluteFilePath();
+  const QString samplesPath = QFileInfo(q(samples)).absoluteFilePath();
+  const QString held = QFileInfo(q(s.study.filename)).absoluteFilePath();
+  if (!ui::yesNoBox(
+          s.master, title,
+          QStringLiteral("The study %1 is of the sample file\n%2\nand this window holds\n%3\n\n"
+                         "Open the study in a new Tarvolin window on %4? This window stays as it "
+                         "is. The new window works in the same folder, %5, and writes its files "
+                         "there, the model file %6 from the study.")
+              .arg(QFileInfo(studyPath).fileName(), samplesPath, held, QFileInfo(samplesPath).fileName(),
+                   QDir::toNativeSeparators(QDir::currentPath()), QString::fromLatin1(kModelFileName))))
+    return;
+  const QString program = QCoreApplication::applicationFilePath();
+  QString error;
+  // Absolute paths: never read as an option, whatever the names.
+  if (!startDetached(program, {samplesPath, QStringLiteral("--study"), studyPath}, error))
+    ui::errorBox(s.master, title,
+                 QStringLiteral("Could not start a new Tarvolin window (%1): %2")
+                     .arg(program, error.isEmpty() ? QStringLiteral("unknown failure") : error));
+}
+
+void openStudyOn(const std::string& path, const std::optional<std::string>& loadedSamples);
 
 constexpr int kRecentStudies = 6;
 QPointer<QMenu> recentMenu;
@@ -123,6 +173,7 @@ void fillRecentMenu() {
 // The model sliders' texts, for the window section: the nugget, then each structure's.
 void storeModelControls(StudySettings& st) {
   AppState& s = state();
+  if (!s.w_ne || !s.w_rg || !s.fixNugget) return;  // built by the first semivariogram run
   storeChosenStructure();
   const std::vector<StructureControls> structures = structureControls();
   st.window["nugget"] = s.w_ne->slider().text();
@@ -357,7 +408,16 @@ void openstudy() {
   openStudyFile(t(path));
 }
 
-void openStudyFile(const std::string& path) {
+void openStudyFile(const std::string& path) { openStudyOn(path, std::nullopt); }
+
+void openStudyOnLoadedSamples(const std::string& path) { openStudyOn(path, state().study.filename); }
+
+void setProgramStarter(ProgramStarter starter) { programStarter() = std::move(starter); }
+
+namespace {
+
+// Opens the study on its own sample file, or on `loadedSamples` (the window's) when given.
+void openStudyOn(const std::string& path, const std::optional<std::string>& loadedSamples) {
   AppState& s = state();
   const QString title = QStringLiteral("Open Study");
   if (variogramRunning()) {
@@ -367,25 +427,53 @@ void openStudyFile(const std::string& path) {
     return;
   }
   StudySettings st;
+  // The samples as the study reads them: another field of their layer, or another rule for
+  // duplicates, is read here as the Duplicates box does; another layer or system is refused.
+  SampleOptions wanted;
+  std::optional<Study> reread;
+  std::vector<std::string> notes;
   try {
     st = readStudyFile(path);
-    if (!fileExists(st.samples)) {
-      const QString chosen = ui::openSampleFileDialog(
-          s.master, q(fmt::format("The study's sample file {} is not found: where is it?", st.samples)));
-      if (chosen.isEmpty()) return;
-      st.samples = t(chosen);
+    if (loadedSamples) {
+      st.samples = *loadedSamples;
+    } else {
+      if (!fileExists(st.samples)) {
+        const QString chosen = ui::openSampleFileDialog(
+            s.master, q(fmt::format("The study's sample file {} is not found: where is it?", st.samples)));
+        if (chosen.isEmpty()) return;
+        st.samples = t(chosen);
+      }
+      if (sameFile(st.samples) != sameFile(s.study.filename)) {
+        offerNewWindow(path, st.samples);
+        return;
+      }
     }
-    if (sameFile(st.samples) != sameFile(s.study.filename))
-      throw Error(
-          fmt::format("the study is of the samples {}, and the window holds {}: start Tarvolin with that "
-                      "sample file to open it",
-                      st.samples, s.study.filename));
+    wanted = s.studySampleOptions;
+    const auto given = [&st](const char* name) { return st.option(name).value_or(""); };
+    for (auto [name, what, held] : {std::tuple{"layer", "layer", &wanted.layer},
+                                    {"crs", "coordinate system", &wanted.crs},
+                                    {"to-crs", "reprojection to", &wanted.toCrs}})
+      if (given(name) != *held)
+        throw Error(
+            fmt::format("the study reads its samples with the {} '{}', and the window holds them with '{}': "
+                        "start Tarvolin with that sample file and choose '{}' in the \"Sample layer\" "
+                        "dialog to open it",
+                        what, excerpt(given(name)), excerpt(*held), excerpt(given(name))));
+    wanted.field = given("field");
+    wanted.field2 = given("field2");
+    if (const auto d = st.option("duplicates")) wanted.duplicates = duplicatesFromName(*d);
+    const SampleOptions& held = s.studySampleOptions;
+    if (wanted.field != held.field || wanted.field2 != held.field2 || wanted.duplicates != held.duplicates) {
+      reread.emplace();
+      whileShowingProgress(
+          [&] { notes = loadStudy(*reread, s.study.filename, wanted); },
+          QStringLiteral("Reading the samples of %1").arg(QFileInfo(q(s.study.filename)).fileName()));
+    }
   } catch (const Error& e) {
     ui::errorBox(s.master, title, q(e.what()));
     return;
   }
   // The controls are checked before any changes; the model file is written once they took it.
-  std::vector<std::string> notes;
   StudyModel model;
   try {
     const StudySettings before = studyFromControls();
@@ -401,6 +489,11 @@ void openStudyFile(const std::string& path) {
     ui::errorBox(s.master, title, q(e.what()));
     return;
   }
+  if (reread) {
+    s.study = std::move(*reread);
+    if (sameFile(t(s.entrysamplename->text())) == sameFile(s.study.filename)) s.sampleOptions = wanted;
+    s.studySampleOptions = wanted;
+  }
   rememberStudy(path);
   fillRecentMenu();
   showStatus(notes);
@@ -412,6 +505,8 @@ void openStudyFile(const std::string& path) {
     refreshStudyTitle();
   });
 }
+
+}  // namespace
 
 bool mayCloseWithStudy() {
   const auto& open = openStudy();

@@ -2,6 +2,9 @@
 // The main window's File menu: "Save Study...", "Open Study..." and "Open Recent", the study's
 // name in the window title (with "*" while the controls differ from the study as saved or
 // opened), and the question before closing with unsaved changes.
+#include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +39,19 @@ void savestudy();
 void openstudy();
 // Opens the study file: restores the controls, writes the model file from its text (keeping the
 // previous one as the backup) and runs the semivariogram once; a refusal shows its message and
-// changes nothing. A sample file that is not found is asked for.
+// changes nothing. A sample file that is not found is asked for. A study of another sample file
+// than the window's is offered to a new window of the program (`tarvolin SAMPLES --study
+// STUDY`); this one stays as it is.
 void openStudyFile(const std::string& path);
+// The same on the window's samples, whatever sample file the study names (`tarvolin SAMPLES
+// --study STUDY`): the study's settings applied to these samples.
+void openStudyOnLoadedSamples(const std::string& path);
+
+// Starts a program detached from this one, with its arguments as a list (no shell), in the
+// current folder; false with the reason in `error`.
+using ProgramStarter = std::function<bool(const QString& program, const QStringList& args, QString& error)>;
+// Replaces the starter of new windows (a test's); an empty one restores the real one.
+void setProgramStarter(ProgramStarter starter);
 // Whether the window may close: true without unsaved changes of an open or saved study, else
 // what the user answers to the question.
 bool mayCloseWithStudy();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/chart.h"
+#include "app/copycommand.h"
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/mainwindow.h"
@@ -39,6 +40,12 @@ namespace {
 // progress window once they take longer than that, and can be stopped.
 constexpr std::size_t kQuickRunSamples = 20000;
 
+// What the report shown was made from.
+std::optional<ResultCommand>& reportCommand() {
+  static std::optional<ResultCommand> command;
+  return command;
+}
+
 // The hand-over of a completed run: the lag file, extents, report and chart.
 void showRun(const VariogramControls& c, const std::vector<LagValue>& lags) {
   storeVariogramControls(c);
@@ -48,6 +55,11 @@ void showRun(const VariogramControls& c, const std::vector<LagValue>& lags) {
   state().residualsShown = c.residuals();
   widenModelSliders();
   printvarexp(lines);
+  try {
+    reportCommand() = resultCommand("variogram");
+  } catch (const Error&) {
+    reportCommand().reset();
+  }
   readandshow_varexp();
   fitandshow_varfit();
 }
@@ -111,6 +123,8 @@ void rebuildModelSliders() {
 }  // namespace
 
 void calcvariogexp() { runVariogram({}); }
+
+std::optional<ResultCommand> variogramReportCommand() { return reportCommand(); }
 
 void startVariogram() {
   if (state().study.listsamp.size() <= kQuickRunSamples) {

@@ -1,8 +1,10 @@
 #pragma once
 // The semivariogram run of the main window and its hand-over to the report and the chart.
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "app/copycommand.h"
 #include "model/modelsliders.h"
 #include "structure/lagfile.h"
 
@@ -12,6 +14,8 @@ namespace tarvolin::app {
 // A run counting every pair of a large set goes as a long run (app/longrun.h): the lag file
 // and the displays change when it completes, nothing when it is stopped.
 void calcvariogexp();
+// What the semivariogram report shown was made from (none before the first run).
+std::optional<ResultCommand> variogramReportCommand();
 // The runs of start-up: calcvariogexp, the chart's points, updatewvarfit and the chart (for a
 // large set one long run leaving the same).
 void startVariogram();

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/chart.h"
+#include "app/copycommand.h"
 #include "app/guard.h"
 #include "app/longrun.h"
 #include "app/state.h"
@@ -176,7 +177,7 @@ void semivarmapshow() {
         return computeSemivarMap(study, *controls, range,
                                  [&progress](int lin) { progress.step(lin, kMapGridSize / 2 + 1); });
       },
-      [controls](SemivarMapResult& result) {
+      [controls, command = resultCommand("map")](SemivarMapResult& result) {
         AppState& st = state();
         storeVariogramControls(*controls);
         st.semivar = std::move(result.semivar);
@@ -186,6 +187,7 @@ void semivarmapshow() {
         drawEllipse(first);
         figure::Figure f = figure::select(kMapFigure);
         f.addAction("fit_ellipse", "Fit Ellipse", [] { guarded(fitEllipse); });
+        offerCopyCommand(kMapFigure, command);
         f.show(figure::Raise::Yes);
       });
 }

@@ -28,13 +28,13 @@ for program in "$tarvolin" "$batch"; do
 done
 out=$("${nodisplay[@]}" "$tarvolin" --help)
 check "tarvolin --help" 0 $?
-contains "tarvolin --help" "$out" "Usage: tarvolin [--in-sample-folder] [SAMPLES]"
+contains "tarvolin --help" "$out" "Usage: tarvolin [--in-sample-folder] [--study STUDY] [SAMPLES]"
 out=$("${nodisplay[@]}" "$tarvolin" a.csv --bogus --help)
 check "tarvolin --help after other arguments" 0 $?
 contains "tarvolin --help after other arguments" "$out" "Usage: tarvolin"
 
 # Wrong command lines end before any window opens, naming what is wrong.
-for args in "--bogus" "a.csv b.csv" "--in-sample-folder --colour=red a.csv"; do
+for args in "--bogus" "a.csv b.csv" "--in-sample-folder --colour=red a.csv" "a.csv --study"; do
   # shellcheck disable=SC2086
   err=$(QT_QPA_PLATFORM=offscreen "$tarvolin" $args 2>&1 >/dev/null)
   check "tarvolin $args" 2 $?

@@ -304,7 +304,7 @@ class EstimateTest : public QObject {
       figure::Figure f = figure::select(fig);
       const figure::FigureInfo d = f.describe();
       QCOMPARE(d.windowTitle, std::string(names[fig - 6]));
-      QCOMPARE(d.actions, std::vector<std::string>{"Export grid..."});
+      QCOMPARE(d.actions, (std::vector<std::string>{"Export grid...", "Copy Command"}));
       QString why;
       QVERIFY2(testing::equalScale(f, names[fig - 6], &why), qPrintable(why));
       QVERIFY(d.colorBar);

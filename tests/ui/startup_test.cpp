@@ -43,25 +43,49 @@ class StartupTest : public QObject {
     QTest::addColumn<CommandLine::Action>("action");
     QTest::addColumn<QString>("samples");
     QTest::addColumn<bool>("inSampleFolder");
+    QTest::addColumn<QString>("study");
     using A = CommandLine::Action;
-    QTest::newRow("nothing") << QStringList{} << A::Run << QString() << false;
-    QTest::newRow("a file") << QStringList{"a.csv"} << A::Run << "a.csv" << false;
+    QTest::newRow("nothing") << QStringList{} << A::Run << QString() << false << QString();
+    QTest::newRow("a file") << QStringList{"a.csv"} << A::Run << "a.csv" << false << QString();
     QTest::newRow("folder flag") << QStringList{"--in-sample-folder", "d/a.csv"} << A::Run << "d/a.csv"
-                                 << true;
-    QTest::newRow("flag alone") << QStringList{"--in-sample-folder"} << A::Run << QString() << true;
-    QTest::newRow("file named -x") << QStringList{"--", "-x.csv"} << A::Run << "-x.csv" << false;
-    QTest::newRow("help wins") << QStringList{"a.csv", "--bogus", "--help"} << A::Help << QString() << false;
-    QTest::newRow("-h") << QStringList{"-h"} << A::Help << QString() << false;
-    QTest::newRow("version") << QStringList{"b.csv", "--version"} << A::Version << QString() << false;
-    QTest::newRow("--help as a file") << QStringList{"--", "--help"} << A::Run << "--help" << false;
-    QTest::newRow("unknown option") << QStringList{"--bogus", "a.csv"} << A::Refuse << QString() << false;
-    QTest::newRow("two files") << QStringList{"a.csv", "b.csv"} << A::Refuse << QString() << false;
+                                 << true << QString();
+    QTest::newRow("flag alone") << QStringList{"--in-sample-folder"} << A::Run << QString() << true
+                                << QString();
+    QTest::newRow("file named -x") << QStringList{"--", "-x.csv"} << A::Run << "-x.csv" << false << QString();
+    QTest::newRow("help wins") << QStringList{"a.csv", "--bogus", "--help"} << A::Help << QString() << false
+                               << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << A::Help << QString() << false << QString();
+    QTest::newRow("version") << QStringList{"b.csv", "--version"} << A::Version << QString() << false
+                             << QString();
+    QTest::newRow("--help as a file")
+        << QStringList{"--", "--help"} << A::Run << "--help" << false << QString();
+    QTest::newRow("unknown option") << QStringList{"--bogus", "a.csv"} << A::Refuse << QString() << false
+                                    << QString();
+    QTest::newRow("two files") << QStringList{"a.csv", "b.csv"} << A::Refuse << QString() << false
+                               << QString();
+    QTest::newRow("study") << QStringList{"a.csv", "--study", "s.json"} << A::Run << "a.csv" << false
+                           << "s.json";
+    QTest::newRow("study first, no file")
+        << QStringList{"--study", "s.json"} << A::Run << QString() << false << "s.json";
+    QTest::newRow("study=") << QStringList{"--study=my s.json", "--in-sample-folder", "a.csv"} << A::Run
+                            << "a.csv" << true << "my s.json";
+    QTest::newRow("study named -x") << QStringList{"--study", "-x.json"} << A::Run << QString() << false
+                                    << "-x.json";
+    QTest::newRow("study after --") << QStringList{"--", "--study"} << A::Run << "--study" << false
+                                    << QString();
+    QTest::newRow("study without file")
+        << QStringList{"a.csv", "--study"} << A::Refuse << QString() << false << QString();
+    QTest::newRow("study= empty") << QStringList{"--study=", "a.csv"} << A::Refuse << QString() << false
+                                  << QString();
+    QTest::newRow("two studies") << QStringList{"--study", "s.json", "--study=t.json"} << A::Refuse
+                                 << QString() << false << QString();
   }
   void theCommandLineIsRead() {
     QFETCH(QStringList, args);
     QFETCH(CommandLine::Action, action);
     QFETCH(QString, samples);
     QFETCH(bool, inSampleFolder);
+    QFETCH(QString, study);
     std::vector<std::string> argv;
     for (const QString& a : args) argv.push_back(a.toStdString());
     const CommandLine c = app::parseCommandLine(argv);
@@ -72,6 +96,7 @@ class StartupTest : public QObject {
     }
     QCOMPARE(QString::fromStdString(c.options.samples.value_or("")), samples);
     QCOMPARE(c.options.inSampleFolder, inSampleFolder);
+    QCOMPARE(QString::fromStdString(c.options.study.value_or("")), study);
   }
 
   // The files go to the current folder, or with --in-sample-folder beside the samples, whether
