@@ -16,6 +16,9 @@ set(TARVOLIN_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(TARVOLIN_EXAMPLES_DIR ${CMAKE_INSTALL_FULL_DATADIR}/tarvolin/examples)
 
 install(TARGETS tarvolin-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The GIS module, where the programs look for it from their own folder (../lib/tarvolin,
+# platform/gis_module.h): fixed, whatever the libraries' directory of the system.
+install(TARGETS tarvolin_gis LIBRARY DESTINATION lib/tarvolin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvolin/examples)
 # bash-completion looks in bash-completion/completions under every XDG data directory
 # (/usr/share, /usr/local/share, ...), so this follows the installation prefix.

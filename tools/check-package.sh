@@ -17,6 +17,7 @@ deb=$tmp/tarvolin_${version}_amd64.deb
 [[ -f $deb ]] || fail "no $deb"
 dpkg-deb -f "$deb" Depends | grep -q 'qt6-qpa-plugins' || fail "the package does not depend on qt6-qpa-plugins"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's Depends lack the linked libraries"
+dpkg-deb -f "$deb" Depends | grep -q 'libgdal' || fail "the package's Depends lack GDAL, which its GIS module links"
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
@@ -24,7 +25,7 @@ for f in bin/tarvolin bin/tarvolin-batch share/man/man1/tarvolin.1.gz share/man/
   share/applications/tarvolin.desktop share/icons/hicolor/scalable/apps/tarvolin.svg \
   share/icons/hicolor/48x48/apps/tarvolin.png share/icons/hicolor/128x128/apps/tarvolin.png \
   share/bash-completion/completions/tarvolin-batch \
-  share/tarvolin/examples/meuse.csv; do
+  share/tarvolin/examples/meuse.csv lib/tarvolin/tarvolin-gis.so; do
   [[ -e $usr/$f ]] || fail "the package lacks /usr/$f"
 done
 
@@ -38,6 +39,12 @@ mkdir "$tmp/work"
 (cd "$tmp/work" && "$usr/bin/tarvolin-batch" stats "$usr/share/tarvolin/examples/meuse.csv") >"$tmp/stats.txt" ||
   fail "tarvolin-batch stats failed"
 grep -q 'meuse.csv' "$tmp/stats.txt" || fail "tarvolin-batch stats printed no statistics"
+# GDAL is loaded only with the GIS module, which the programs find in the installed layout.
+for p in tarvolin tarvolin-batch; do
+  if readelf -d "$usr/bin/$p" | grep -q 'NEEDED.*libgdal'; then fail "$p links GDAL"; fi
+done
+(cd "$tmp/work" && "$usr/bin/tarvolin-batch" stats "$usr/share/tarvolin/examples/meuse.csv" --crs EPSG:28992) \
+  >"$tmp/stats-crs.txt" 2>&1 || fail "tarvolin-batch stats --crs failed: $(cat "$tmp/stats-crs.txt")"
 # The manual pages read, with the sections written for them.
 for p in tarvolin tarvolin-batch; do
   page=$(MANWIDTH=100 man -l "$usr/share/man/man1/$p.1.gz" 2>/dev/null)

@@ -1,5 +1,3 @@
-#include "platform/raster.h"
-
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -25,10 +23,11 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/gdal_session.h"
+#include "platform/gis/gdal_ops.h"
+#include "platform/gis/gdal_session.h"
 #include "platform/memory.h"
 
-namespace tarvolin {
+namespace tarvolin::gis {
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,11 +49,6 @@ std::optional<RasterDriver> usableDriver(GDALDriver& d, RasterType t) {
   if (!listsType(d, t) && !(t == RasterType::Float64 && name == "AAIGrid")) return std::nullopt;
   const char* longName = d.GetMetadataItem(GDAL_DMD_LONGNAME);
   return RasterDriver{name, ext, longName ? longName : ""};
-}
-
-std::string lowerCase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // A new directory beside `target` for the files of one write, named as the temporary files of
@@ -197,21 +191,12 @@ std::string differences(const Raster& r, const Raster& back) {
 
 }  // namespace
 
-const char* rasterTypeName(RasterType t) { return t == RasterType::Float32 ? "Float32" : "Float64"; }
-
 std::vector<RasterDriver> usableRasterDrivers(RasterType type) {
   initGdal();
   GDALDriverManager* m = GetGDALDriverManager();
   std::vector<RasterDriver> out;
   for (int k = 0; k < m->GetDriverCount(); ++k)
     if (auto d = usableDriver(*m->GetDriver(k), type)) out.push_back(std::move(*d));
-  return out;
-}
-
-std::string rasterDriverList(const std::vector<RasterDriver>& drivers) {
-  std::string out;
-  for (const RasterDriver& d : drivers)
-    out += fmt::format("{}{} ({})", out.empty() ? "" : ", ", d.name, d.extension);
   return out;
 }
 
@@ -222,52 +207,7 @@ RasterDriver usableRasterDriver(const std::string& name, RasterType type) {
     if (auto usable = usableDriver(*d, type)) return *usable;
   throw SettingsError(
       fmt::format("'{}' is not a GDAL driver that writes a file of {} values; usable drivers: {}", name,
-                  rasterTypeName(type), rasterDriverList(usableRasterDrivers(type))));
-}
-
-std::optional<std::string> crsFileOption(std::string_view text) {
-  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  const auto endsValue = [&](char c) { return isSpace(c) || c == '"' || c == '\'' || c == ']'; };
-  // PROJ options: "+key=value" tokens, also inside a WKT's PROJ4 extension ("+proj=... ").
-  for (std::size_t at = 0; (at = text.find('+', at)) != std::string_view::npos; ++at) {
-    if (at > 0 && !isSpace(text[at - 1]) && text[at - 1] != '"' && text[at - 1] != '\'') continue;
-    std::size_t end = at + 1;
-    while (end < text.size() && !endsValue(text[end])) ++end;
-    const std::string_view token = text.substr(at, end - at);
-    const std::size_t eq = token.find('=');
-    const std::string key =
-        lowerCase(std::string(token.substr(1, eq == std::string_view::npos ? token.npos : eq - 1)));
-    if (key == "init") return std::string(token);
-    if (eq == std::string_view::npos) continue;
-    if (key != "nadgrids" && key != "geoidgrids" && key != "grids" && key != "xy_grids" && key != "z_grids" &&
-        key != "file")
-      continue;
-    // A list of grids, each optional when marked with '@'; "null" is PROJ's built-in null grid.
-    std::string_view grids = token.substr(eq + 1);
-    for (;;) {
-      const std::size_t comma = grids.find(',');
-      std::string_view grid = grids.substr(0, comma);
-      if (!grid.empty() && grid.front() == '@') grid.remove_prefix(1);
-      if (grid != "null") return std::string(token);
-      if (comma == std::string_view::npos) break;
-      grids.remove_prefix(comma + 1);
-    }
-  }
-  // A grid file of a WKT transformation: the keyword outside the quoted names.
-  bool quoted = false;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '"') quoted = !quoted;
-    if (quoted || !std::isalpha(static_cast<unsigned char>(text[at])) ||
-        (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))))
-      continue;
-    std::size_t end = at;
-    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
-    if (end < text.size() && text[end] == '[' &&
-        lowerCase(std::string(text.substr(at, end - at))) == "parameterfile")
-      return std::string(text.substr(at, end - at));
-    at = end - 1;
-  }
-  return std::nullopt;
+                  rasterTypeName(type), rasterDriverList(gis::usableRasterDrivers(type))));
 }
 
 std::string crsWktFromUserText(const std::string& text) {
@@ -667,10 +607,10 @@ class SwathSize {
 
 }  // namespace
 
-struct RasterRowWriter::Impl {
-  Impl(const std::string& p, const RasterDriver& d, const Raster& f)
+struct RowWriterState {
+  RowWriterState(const std::string& p, const RasterDriver& d, const Raster& f)
       : path(p), driver(d), frame(f), target(rasterTarget(p)) {}
-  ~Impl() {
+  ~RowWriterState() {
     if (fd >= 0) ::close(fd);
   }
   std::size_t cellBytes() const { return frame.type == RasterType::Float32 ? sizeof(float) : sizeof(double); }
@@ -685,10 +625,21 @@ struct RasterRowWriter::Impl {
   std::vector<unsigned char> buffer;
 };
 
-RasterRowWriter::RasterRowWriter(const std::string& path, const RasterDriver& driver, const Raster& frame) {
+// RasterRowWriter's work (platform/raster.h).
+class GdalRowWriter final : public RowWriter {
+ public:
+  GdalRowWriter(const std::string& path, const RasterDriver& driver, const Raster& frame);
+  void writeRows(const double* values, std::size_t rows) override;
+  std::vector<std::string> finish() override;
+
+ private:
+  std::unique_ptr<RowWriterState> impl_;
+};
+
+GdalRowWriter::GdalRowWriter(const std::string& path, const RasterDriver& driver, const Raster& frame) {
   initGdal();
-  impl_ = std::make_unique<Impl>(path, driver, frame);
-  Impl& w = *impl_;
+  impl_ = std::make_unique<RowWriterState>(path, driver, frame);
+  RowWriterState& w = *impl_;
   w.frame.values.clear();
   checkRasterSize(path, w.frame, w.frame.cols * w.frame.rows);
   static_cast<void>(rasterDriver(path, driver));
@@ -700,10 +651,8 @@ RasterRowWriter::RasterRowWriter(const std::string& path, const RasterDriver& dr
   if (w.fd < 0) throw FileError(fmt::format("{} could not be written: {}", path, std::strerror(errno)));
 }
 
-RasterRowWriter::~RasterRowWriter() = default;
-
-void RasterRowWriter::writeRows(const double* values, std::size_t rows) {
-  Impl& w = *impl_;
+void GdalRowWriter::writeRows(const double* values, std::size_t rows) {
+  RowWriterState& w = *impl_;
   if (w.fd < 0) throw FileError(fmt::format("{} could not be written", w.path));
   if (rows > w.frame.rows - w.rows)
     throw FileError(fmt::format("{} could not be written: more than its {} rows", w.path, w.frame.rows));
@@ -739,8 +688,8 @@ void RasterRowWriter::writeRows(const double* values, std::size_t rows) {
   w.buffer.shrink_to_fit();
 }
 
-std::vector<std::string> RasterRowWriter::finish() {
-  Impl& w = *impl_;
+std::vector<std::string> GdalRowWriter::finish() {
+  RowWriterState& w = *impl_;
   const std::string& path = w.path;
   if (w.fd < 0 || w.rows != w.frame.rows)
     throw FileError(
@@ -846,4 +795,9 @@ std::vector<std::string> RasterRowWriter::finish() {
   return warnings;
 }
 
-}  // namespace tarvolin
+std::unique_ptr<RowWriter> openRowWriter(const std::string& path, const RasterDriver& driver,
+                                         const Raster& frame) {
+  return std::make_unique<GdalRowWriter>(path, driver, frame);
+}
+
+}  // namespace tarvolin::gis

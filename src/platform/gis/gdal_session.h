@@ -1,7 +1,7 @@
 #pragma once
-// Inside the GDAL seams (raster.cpp, vector.cpp, crs.cpp): GDAL registered once with PROJ kept
+// Inside the GIS module (its raster.cpp, vector.cpp, crs.cpp): GDAL registered once with PROJ kept
 // off the network, and GDAL's messages collected on the calling thread instead of printed.
-// Only the seams' own sources include this file.
+// Only the module's own sources include this file.
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogr_srs_api.h>

@@ -1,5 +1,3 @@
-#include "platform/crs.h"
-
 #include <fmt/format.h>
 #include <ogr_spatialref.h>
 
@@ -7,9 +5,10 @@
 #include <memory>
 
 #include "platform/errors.h"
-#include "platform/gdal_session.h"
+#include "platform/gis/gdal_ops.h"
+#include "platform/gis/gdal_session.h"
 
-namespace tarvolin {
+namespace tarvolin::gis {
 namespace {
 
 using gdal_detail::GdalMessages;
@@ -82,4 +81,4 @@ void reprojectPoints(const std::string& from, const std::string& to, std::vector
   }
 }
 
-}  // namespace tarvolin
+}  // namespace tarvolin::gis

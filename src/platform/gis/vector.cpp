@@ -1,5 +1,3 @@
-#include "platform/vector.h"
-
 #include <fmt/format.h>
 #include <ogr_geometry.h>
 #include <ogrsf_frmts.h>
@@ -15,9 +13,10 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/gdal_session.h"
+#include "platform/gis/gdal_ops.h"
+#include "platform/gis/gdal_session.h"
 
-namespace tarvolin {
+namespace tarvolin::gis {
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,33 +100,12 @@ std::vector<Ring> polygonRings(const OGRPolygon& p) {
 
 }  // namespace
 
-bool isVectorFile(const std::string& path) {
-  const std::string ext = lowerExtension(path);
-  return ext == ".gpkg" || ext == ".shp" || ext == ".geojson" || ext == ".json" || ext == ".fgb";
-}
-
 std::vector<VectorLayerInfo> vectorLayers(const std::string& path) {
   const GDALDatasetUniquePtr ds = openVectors(path);
   const GdalMessages ignored;
   std::vector<VectorLayerInfo> out;
   for (OGRLayer* l : ds->GetLayers()) out.push_back(layerInfo(*l));
   return out;
-}
-
-VectorLayerInfo chooseLayer(const std::string& path, const std::vector<VectorLayerInfo>& layers,
-                            const std::string& layer) {
-  std::vector<std::string> names;
-  for (const VectorLayerInfo& l : layers) names.push_back(l.name);
-  if (layer.empty()) {
-    if (layers.size() == 1) return layers[0];
-    if (layers.empty()) throw FileError(fmt::format("{} holds no layer", path));
-    throw SettingsError(
-        fmt::format("{} holds several layers ({}): name one with --layer NAME", path, nameList(names)));
-  }
-  for (const VectorLayerInfo& l : layers)
-    if (l.name == layer) return l;
-  throw SettingsError(
-      fmt::format("{} has no layer named '{}'; its layers: {}", path, excerpt(layer), nameList(names)));
 }
 
 PointLayer readPointLayer(const std::string& path, const std::string& layer,
@@ -196,11 +174,6 @@ PolygonLayer readPolygonLayer(const std::string& path, const std::string& layer)
     throw FileError(fmt::format("{} could not be read: {}", path, messages.reason("")));
   if (out.polygons.empty()) throw FileError(fmt::format("{}: layer {} holds no polygon", path, l.GetName()));
   return out;
-}
-
-bool isPointLayerFile(const std::string& path) {
-  const std::string ext = lowerExtension(path);
-  return ext == ".gpkg" || ext == ".geojson" || ext == ".json";
 }
 
 void writePointLayer(const std::string& path, const std::vector<double>& x, const std::vector<double>& y,
@@ -279,4 +252,4 @@ void writePointLayer(const std::string& path, const std::vector<double>& x, cons
   renameFile(file.string(), path);
 }
 
-}  // namespace tarvolin
+}  // namespace tarvolin::gis
