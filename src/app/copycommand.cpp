@@ -116,14 +116,8 @@ ResultCommand resultCommand(const std::string& operation, const std::string& val
     // The estimations read the sample-file entry's file, as it applies to that file, and follow
     // the model file (its transform and trend).
     if (st.entrysamplename) s.samples = st.entrysamplename->text().toStdString();
-    const SampleOptions o = optionsFor(s.samples, st.sampleOptions);
     for (const std::string& name : layerOptionNames()) s.options.erase(name);
-    for (auto [name, value] : {std::pair{"layer", &o.layer},
-                               {"field", &o.field},
-                               {"field2", &o.field2},
-                               {"crs", &o.crs},
-                               {"to-crs", &o.toCrs}})
-      if (!value->empty()) s.setOption(name, *value);
+    setLayerOptions(s, optionsFor(s.samples, st.sampleOptions));
     s.options.erase("transform");
     s.options.erase("trend");
     c.readsModel = operation != "idw";

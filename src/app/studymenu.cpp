@@ -195,19 +195,22 @@ void storeModelControls(StudySettings& st) {
 
 }  // namespace
 
+void setLayerOptions(StudySettings& study, const SampleOptions& o) {
+  for (auto [name, value] : {std::pair{"layer", &o.layer},
+                             {"field", &o.field},
+                             {"field2", &o.field2},
+                             {"crs", &o.crs},
+                             {"to-crs", &o.toCrs}})
+    if (!value->empty()) study.setOption(name, *value);
+}
+
 StudySettings studyFromControls() {
   AppState& s = state();
   StudySettings st;
   st.samples = s.study.filename;
   if (t(s.entrysamplename->text()) != st.samples)
     st.window["prediction-samples"] = t(s.entrysamplename->text());
-  const SampleOptions& o = s.studySampleOptions;
-  for (auto [name, value] : {std::pair{"layer", &o.layer},
-                             {"field", &o.field},
-                             {"field2", &o.field2},
-                             {"crs", &o.crs},
-                             {"to-crs", &o.toCrs}})
-    if (!value->empty()) st.setOption(name, *value);
+  setLayerOptions(st, s.studySampleOptions);
   st.setOption("duplicates", duplicatesName(s.sampleOptions.duplicates));
 
   st.setOption("type", t(s.vartype.get()));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/samplefile.h"
 #include "model/vgmodel.h"
 #include "study/studyfile.h"
 
@@ -19,6 +20,9 @@ void buildFileMenu();
 
 // Every control of the main window an operation reads, in the batch tool's terms.
 StudySettings studyFromControls();
+// Records the layer, fields and coordinate systems of o that are given (the options a vector
+// file is read with).
+void setLayerOptions(StudySettings& study, const SampleOptions& o);
 // What a study sets in the model controls once their sliders are built for its semivariogram.
 struct StudyModel {
   std::optional<VariogramModel> model;  // none: the model box names no family ("All")

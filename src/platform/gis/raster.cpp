@@ -388,6 +388,17 @@ std::vector<std::string> writeBands(const std::string& path, const RasterDriver&
   return warnings;
 }
 
+// Adds the dataset's metadata items (of the default domain) to `metadata`.
+void addMetadata(GDALDataset& ds, std::vector<std::pair<std::string, std::string>>& metadata) {
+  const CPLStringList items(CSLDuplicate(ds.GetMetadata()), TRUE);
+  for (int k = 0; k < items.size(); ++k) {
+    char* key = nullptr;
+    const char* value = CPLParseNameValue(items[k], &key);
+    if (key && value) metadata.emplace_back(key, value);
+    CPLFree(key);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> writeRaster(const std::string& path, const RasterDriver& driver,
@@ -479,13 +490,7 @@ BandedRaster readBandedRaster(const std::string& path, const std::string& driver
     if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt) r.crsWkt = wkt;
     CPLFree(wkt);
   }
-  const CPLStringList items(CSLDuplicate(ds->GetMetadata()), TRUE);
-  for (int k = 0; k < items.size(); ++k) {
-    char* key = nullptr;
-    const char* value = CPLParseNameValue(items[k], &key);
-    if (key && value) b.metadata.emplace_back(key, value);
-    CPLFree(key);
-  }
+  addMetadata(*ds, b.metadata);
   // A virtual raster of other files: their metadata where it has none of its own.
   if (b.metadata.empty() && ds->GetDriver() && std::string(ds->GetDriver()->GetDescription()) == "VRT") {
     const CPLStringList files(ds->GetFileList(), TRUE);
@@ -493,13 +498,7 @@ BandedRaster readBandedRaster(const std::string& path, const std::string& driver
       const GDALDatasetUniquePtr source(
           GDALDataset::Open(files[k], GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
       if (!source) continue;
-      const CPLStringList more(CSLDuplicate(source->GetMetadata()), TRUE);
-      for (int j = 0; j < more.size(); ++j) {
-        char* key = nullptr;
-        const char* value = CPLParseNameValue(more[j], &key);
-        if (key && value) b.metadata.emplace_back(key, value);
-        CPLFree(key);
-      }
+      addMetadata(*source, b.metadata);
     }
   }
   return b;
