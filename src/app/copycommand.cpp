@@ -65,11 +65,14 @@ std::string windowValue(const StudySettings& s, const std::string& name) {
   return it == s.window.end() ? std::string() : it->second;
 }
 
-// The numbers of a "Maps..." text as options, each as the window reads it.
-std::vector<std::string> numberTexts(const std::string& text, const std::string& entry) {
-  std::vector<std::string> out;
-  for (double v : numberList(text, entry)) out.push_back(fmt::format("{}", v));
-  return out;
+// Option `name` set to the numbers of a "Maps..." text, each as the window reads it; none when
+// the text holds none.
+void setNumbersOption(StudySettings& s, const std::string& name, const std::string& text,
+                      const std::string& entry) {
+  std::vector<std::string> numbers;
+  for (double v : numberList(text, entry)) numbers.push_back(fmt::format("{}", v));
+  s.options.erase(name);
+  if (!numbers.empty()) s.options[name] = std::move(numbers);
 }
 
 // What the status line says after a copy (`brief`: in a figure's toolbar).
@@ -125,10 +128,7 @@ ResultCommand resultCommand(const std::string& operation, const std::string& val
   }
   if (operation == "simulate") {
     s.setOption("neighbours", windowValue(s, "simulation-neighbours"));
-    s.options.erase("exceed");
-    const std::vector<std::string> thresholds =
-        numberTexts(windowValue(s, "map-thresholds"), "Probability above thresholds");
-    if (!thresholds.empty()) s.options["exceed"] = thresholds;
+    setNumbersOption(s, "exceed", windowValue(s, "map-thresholds"), "Probability above thresholds");
   }
   if (operation == "krige")
     c = withRiskMaps(std::move(c), windowValue(c.settings, "map-thresholds"),
@@ -139,13 +139,8 @@ ResultCommand resultCommand(const std::string& operation, const std::string& val
 }
 
 ResultCommand withRiskMaps(ResultCommand c, const std::string& thresholds, const std::string& quantiles) {
-  StudySettings& s = c.settings;
-  s.options.erase("exceed");
-  s.options.erase("quantile");
-  const std::vector<std::string> t = numberTexts(thresholds, "Probability above thresholds");
-  const std::vector<std::string> q = numberTexts(quantiles, "Quantiles");
-  if (!t.empty()) s.options["exceed"] = t;
-  if (!q.empty()) s.options["quantile"] = q;
+  setNumbersOption(c.settings, "exceed", thresholds, "Probability above thresholds");
+  setNumbersOption(c.settings, "quantile", quantiles, "Quantiles");
   return c;
 }
 
