@@ -25,69 +25,123 @@ bool clearlyConditioned(const Model& m, double norm, Eigen::Index n) {
   return least > 0 && least >= 2 * kMinReciprocalCondition * std::sqrt(size) * norm;
 }
 
-// The small dense kernels of the local systems, on the lower triangle of a column-major matrix:
-// plain loops over contiguous columns, which the compiler vectorises, without the set-up of the
-// general routines (that costs more than the work at these sizes).
+// The small dense kernels of the local systems, on a column-major matrix whose columns are
+// padded to a whole number of vector lanes: loops over whole lanes from an aligned row, which
+// the compiler turns into full vector instructions without a remainder. The rows above the
+// diagonal that an aligned start takes in are scratch: written, never read as results.
+constexpr Eigen::Index kLanes = 8;
+constexpr Eigen::Index kPanel = 4;
 
-// A := L with L L^T = A, in place (the upper part is neither read nor written), and `inverse`
-// := the reciprocals of L's diagonal; false when A is not positive definite. Panels of four
-// columns: each panel is factorised, then the columns after it are updated by all four at once.
-bool factoriseLower(Eigen::MatrixXd& a, Eigen::VectorXd& inverse) {
-  const Eigen::Index n = a.rows();
-  double* const m = a.data();
-  constexpr Eigen::Index kPanel = 4;
+Eigen::Index alignedDown(Eigen::Index i) { return i - i % kLanes; }
+
+// a[i] -= b[i] * f for rows i in [from, rows), from a multiple of kLanes, rows one as well.
+inline void subtractScaled(double* a, const double* b, double f, Eigen::Index from, Eigen::Index rows) {
+  for (Eigen::Index i = from; i < rows; i += kLanes)
+    for (Eigen::Index l = 0; l < kLanes; ++l) a[i + l] -= b[i + l] * f;
+}
+
+// Factorises the symmetric matrix in the lower triangle of the first n columns of the
+// column-major `a` (`ld` rows, a multiple of kLanes, at least n) in place: rows 0 .. n-1 become
+// the Cholesky factor L, and the rows below n, each holding a vector b along it, become the
+// vectors L^-1 b. `inverse` gets the reciprocals of L's diagonal. False when the matrix is not
+// positive definite. Panels of four columns: each panel is factorised, then the columns after
+// it are updated by all four at once.
+bool factoriseBordered(double* a, Eigen::Index ld, Eigen::Index n, double* inverse) {
   for (Eigen::Index j = 0; j < n; j += kPanel) {
     const Eigen::Index last = std::min(j + kPanel, n);
     for (Eigen::Index c = j; c < last; ++c) {
-      double* const col = m + c * n;
+      double* const col = a + c * ld;
+      const Eigen::Index from = alignedDown(c);
       for (Eigen::Index k = j; k < c; ++k) {
-        const double* const ck = m + k * n;
-        const double f = ck[c];
-        for (Eigen::Index i = c; i < n; ++i) col[i] -= ck[i] * f;
+        const double* const ck = a + k * ld;
+        subtractScaled(col, ck, ck[c], from, ld);
       }
       if (!(col[c] > 0)) return false;
       const double d = std::sqrt(col[c]);
       const double r = 1 / d;
+      for (Eigen::Index i = from; i < ld; i += kLanes)
+        for (Eigen::Index l = 0; l < kLanes; ++l) col[i + l] *= r;
       col[c] = d;
       inverse[c] = r;
-      for (Eigen::Index i = c + 1; i < n; ++i) col[i] *= r;
     }
     if (last - j < kPanel) break;
-    const double* const a0 = m + j * n;
-    const double* const a1 = a0 + n;
-    const double* const a2 = a1 + n;
-    const double* const a3 = a2 + n;
+    const double* const a0 = a + j * ld;
+    const double* const a1 = a0 + ld;
+    const double* const a2 = a1 + ld;
+    const double* const a3 = a2 + ld;
     for (Eigen::Index k = last; k < n; ++k) {
-      double* const ck = m + k * n;
+      double* const ck = a + k * ld;
       const double f0 = a0[k], f1 = a1[k], f2 = a2[k], f3 = a3[k];
-      for (Eigen::Index i = k; i < n; ++i) ck[i] -= (a0[i] * f0 + a1[i] * f1) + (a2[i] * f2 + a3[i] * f3);
+      for (Eigen::Index i = alignedDown(k); i < ld; i += kLanes)
+        for (Eigen::Index l = 0; l < kLanes; ++l) {
+          const Eigen::Index e = i + l;
+          ck[e] -= (a0[e] * f0 + a1[e] * f1) + (a2[e] * f2 + a3[e] * f3);
+        }
     }
   }
   return true;
 }
 
-// b := L^-1 b, with `inverse` the reciprocals of L's diagonal.
-void forwardSolve(const Eigen::MatrixXd& l, const Eigen::VectorXd& inverse, double* b) {
-  const Eigen::Index n = l.rows();
-  const double* const m = l.data();
-  for (Eigen::Index j = 0; j < n; ++j) {
-    const double* const cj = m + j * n;
-    const double x = b[j] * inverse[j];
-    b[j] = x;
-    for (Eigen::Index i = j + 1; i < n; ++i) b[i] -= cj[i] * x;
+// b := L^-1 b with the factor of factoriseBordered, in the same panels and the same order of
+// operations: the result is bit for bit what b would have become as a row below the matrix.
+void forwardSolve(const double* a, Eigen::Index ld, Eigen::Index n, const double* inverse, double* b) {
+  for (Eigen::Index j = 0; j < n; j += kPanel) {
+    const Eigen::Index last = std::min(j + kPanel, n);
+    for (Eigen::Index c = j; c < last; ++c) {
+      double x = b[c];
+      for (Eigen::Index k = j; k < c; ++k) x -= b[k] * a[k * ld + c];
+      b[c] = x * inverse[c];
+    }
+    if (last - j < kPanel) break;
+    const double* const a0 = a + j * ld;
+    const double* const a1 = a0 + ld;
+    const double* const a2 = a1 + ld;
+    const double* const a3 = a2 + ld;
+    const double w0 = b[j], w1 = b[j + 1], w2 = b[j + 2], w3 = b[j + 3];
+    for (Eigen::Index k = last; k < n; ++k) b[k] -= (w0 * a0[k] + w1 * a1[k]) + (w2 * a2[k] + w3 * a3[k]);
   }
 }
 
-// b := L^-T b, with `upper` holding L^T in its upper triangle (the rows of L as columns).
-void backwardSolve(const Eigen::MatrixXd& upper, const Eigen::VectorXd& inverse, double* b) {
-  const Eigen::Index n = upper.rows();
-  const double* const m = upper.data();
+// b := L^-T b with the same factor (read across its rows).
+void backwardSolve(const double* a, Eigen::Index ld, Eigen::Index n, const double* inverse, double* b) {
   for (Eigen::Index i = n; i-- > 0;) {
-    const double* const ri = m + i * n;
     const double x = b[i] * inverse[i];
     b[i] = x;
-    for (Eigen::Index k = 0; k < i; ++k) b[k] -= ri[k] * x;
+    for (Eigen::Index k = 0; k < i; ++k) b[k] -= a[k * ld + i] * x;
   }
+}
+
+// t[0 .. count) := their exponentials, a whole vector of lanes at a time (the lanes past
+// count, up to a whole vector, are scratch), so that every value is computed the same way
+// wherever it stands in t. The result may differ from std::exp's in the last place.
+void exponentials(double* t, Eigen::Index count) {
+  using Packet = Eigen::internal::packet_traits<double>::type;
+  constexpr Eigen::Index kWidth = Eigen::internal::unpacket_traits<Packet>::size;
+  static_assert(kWidth <= kLanes, "the scratch past count holds a vector");
+  for (Eigen::Index i = count; i % kWidth != 0; ++i) t[i] = 0;
+  for (Eigen::Index i = 0; i < count; i += kWidth)
+    Eigen::internal::pstoreu(t + i, Eigen::internal::pexp(Eigen::internal::ploadu<Packet>(t + i)));
+}
+
+// h[0 .. count) := the model's covariances at those distances: Model::covariance, the same
+// sums in the same order, with the exponentials of the batch computed together (exponentials()).
+// Every covariance of the local systems is computed here, so that a pair's covariance is the
+// same number in every system. `sum` and `part` hold at least count + kLanes values each.
+void covariancesAt(const Model& m, double* h, Eigen::Index count, double* sum, double* part) {
+  for (Eigen::Index i = 0; i < count; ++i) sum[i] = m.vgm.nugget;
+  for (const Structure& s : m.vgm.structures) {
+    if (s.kind == ModelKind::Exponential || s.kind == ModelKind::Gaussian) {
+      const bool gaussian = s.kind == ModelKind::Gaussian;
+      const double scale = gaussian ? s.range * s.range : s.range;
+      for (Eigen::Index i = 0; i < count; ++i)
+        part[i] = (gaussian ? -3.0 * h[i] * h[i] : -3.0 * h[i]) / scale;
+      exponentials(part, count);
+      for (Eigen::Index i = 0; i < count; ++i) sum[i] += s.contribution * (1.0 - part[i]);
+    } else {
+      for (Eigen::Index i = 0; i < count; ++i) sum[i] += s.contribution * s.shape(h[i]);
+    }
+  }
+  for (Eigen::Index i = 0; i < count; ++i) h[i] = m.sill - sum[i];
 }
 
 }  // namespace
@@ -99,22 +153,35 @@ LocalSystem::LocalSystem(std::size_t size, const LocalDrift& drift) : drift_(dri
     F_.resize(n, p);
     U_.resize(n, p);
     Qm_.resize(p, p);
+    L_.resize(n, n);
     for (Eigen::VectorXd* v : {&coef_, &f0_, &r_, &qr_}) v->resize(p);
   }
   set_.resize(size);
   previousSet_.resize(size);
   from_.resize(size);
-  L_.resize(n, n);
-  Lt_.resize(n, n);
-  cov_.resize(n, n);
-  previousCov_.resize(n, n);
-  for (Eigen::VectorXd* v : {&inverse_, &u_, &d_, &z_, &pu_, &pv_, &c_, &work_, &sign_, &oldSign_})
+  // Three rows below the samples' covariances, which the factorisation turns into L^-1 1,
+  // L^-1 z and L^-1 c. The rest of the padding stays 0.
+  const Eigen::Index ld = alignedDown(n + 3 + kLanes - 1);
+  for (Eigen::MatrixXd* a : {&cov_, &previousCov_, &factor_}) a->setZero(ld, n);
+  cov_.row(n).setOnes();
+  previousCov_.row(n).setOnes();
+  h_.resize(n * (n - 1) / 2 + n);
+  at_.resize(static_cast<std::size_t>(h_.size()));
+  sum_.resize(h_.size() + kLanes);
+  part_.resize(h_.size() + kLanes);
+  for (Eigen::VectorXd* v :
+       {&inverse_, &y1_, &yz_, &dy_, &d_, &z_, &pu_, &pv_, &c_, &w_, &work_, &sign_, &oldSign_})
     v->resize(n);
 }
 
 void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& samples,
-                          std::span<const std::uint32_t> set) {
-  if (prepared_ && std::equal(set.begin(), set.end(), set_.begin(), set_.end())) return;
+                          std::span<const std::uint32_t> set, const Target& target) {
+  if (prepared_ && std::equal(set.begin(), set.end(), set_.begin(), set_.end())) {
+    targetCovariances(m, target);
+    w_ = c_;
+    forwardSolve(factor_.data(), factor_.rows(), w_.size(), inverse_.data(), w_.data());
+    return;
+  }
   prepared_ = false;
   // Neighbouring targets share most of their samples: the covariances of the pairs that the
   // last complete matrix holds are taken from it (the same numbers computed the same way).
@@ -123,7 +190,8 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
   set_.swap(previousSet_);
   cov_.swap(previousCov_);
   std::copy(set.begin(), set.end(), set_.begin());
-  const Eigen::Index n = L_.rows();
+  const auto n = static_cast<Eigen::Index>(set_.size());
+  const Eigen::Index ld = cov_.rows();
   for (std::size_t j = 0, p = 0; j < set_.size(); ++j) {
     while (reuse && p < previousSet_.size() && previousSet_[p] < set_[j]) ++p;
     from_[j] =
@@ -135,34 +203,100 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     pv_[j] = f.v[s];
     z_[j] = samples.z[static_cast<std::size_t>(s)];
   }
+  cov_.row(n + 1) = z_.transpose();
   const auto where = [&](Eigen::Index j) {
     const std::size_t s = set_[static_cast<std::size_t>(j)];
     return fmt::format("({}, {})", samples.x[s], samples.y[s]);
   };
+  // The pairs not in the last matrix: their distances, computed into covariances together.
+  Eigen::Index fresh = 0;
+  double* const cov = cov_.data();
   for (Eigen::Index j = 0; j < n; ++j) {
-    cov_(j, j) = m.sill;
+    cov[j * ld + j] = m.sill;
     const Eigen::Index pj = from_[static_cast<std::size_t>(j)];
     for (Eigen::Index i = j + 1; i < n; ++i) {
       const Eigen::Index pi = from_[static_cast<std::size_t>(i)];
       if (pj >= 0 && pi >= 0) {
-        cov_(i, j) = previousCov_(pi, pj);  // pi > pj: both sets ascend
+        cov[j * ld + i] = previousCov_(pi, pj);  // pi > pj: both sets ascend
         continue;
       }
       const double h = frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]);
       if (h <= m.coincident && m.nugget == 0) refuseDuplicatesWithoutNugget(where(i));
-      cov_(i, j) = m.covariance(h);
+      h_[fresh] = h;
+      at_[static_cast<std::size_t>(fresh++)] = j * ld + i;
     }
   }
+  covariancesAt(m, h_.data(), fresh, sum_.data(), part_.data());
+  for (Eigen::Index e = 0; e < fresh; ++e) cov[at_[static_cast<std::size_t>(e)]] = h_[e];
   covariancesBuilt_ = true;
-  for (Eigen::Index j = 0; j < n; ++j) L_.col(j).tail(n - j) = cov_.col(j).tail(n - j);
+  targetCovariances(m, target);
+  for (Eigen::Index j = 0; j < n; ++j) {
+    const Eigen::Index from = alignedDown(j);
+    std::copy(cov_.col(j).data() + from, cov_.col(j).data() + ld, factor_.col(j).data() + from);
+  }
+  factor_.row(n + 2) = c_.transpose();
   const auto twin = [&]() -> std::optional<std::string> {
     for (Eigen::Index j = 0; j < n; ++j)
       for (Eigen::Index i = j + 1; i < n; ++i)
         if (frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]) <= m.coincident) return where(i);
     return std::nullopt;
   };
-  // The 1-norm of the symmetric matrix from its lower triangle: each entry below the diagonal
-  // counts in its column and its row.
+  // The 1-norm of the matrix is at most n times the sill (no covariance of the model is larger
+  // in size): where that bound already shows the matrix well conditioned, the norm itself is not
+  // needed.
+  const double normBound = static_cast<double>(n) * m.sill * (1 + 1e-6);
+  const bool clear = clearlyConditioned(m, normBound, n);
+  const double norm = clear ? normBound : oneNorm();
+  const bool definite = factoriseBordered(factor_.data(), ld, n, inverse_.data());
+  const double rcond = !definite                                 ? 0.0
+                       : clear || clearlyConditioned(m, norm, n) ? 1.0
+                                                                 : reciprocalCondition(norm);
+  if (!(rcond >= kMinReciprocalCondition)) refuseIllConditioned(m, twin(), rcond);
+  w_ = factor_.row(n + 2).transpose();
+  if (drift_.size() > 1) {
+    prepareDrift();
+    prepared_ = true;
+    return;
+  }
+  y1_ = factor_.row(n).transpose();
+  yz_ = factor_.row(n + 1).transpose();
+  s_ = y1_.squaredNorm();
+  beta_ = y1_.dot(yz_) / s_;
+  dy_ = yz_ - beta_ * y1_;
+  if (!(s_ > 0) || !std::isfinite(s_) || !std::isfinite(beta_) || !dy_.allFinite())
+    throw SettingsError(
+        "The kriging system could not be solved to finite numbers: check the semivariogram model "
+        "and the samples");
+  prepared_ = true;
+}
+
+void LocalSystem::targetCovariances(const Model& m, const Target& target) {
+  const auto n = static_cast<Eigen::Index>(set_.size());
+  ut_ = target.u;
+  vt_ = target.v;
+  on_ = -1;
+  bool near = false;
+  for (Eigen::Index j = 0; j < n; ++j) {
+    const double h = frameDistance(pu_[j] - ut_, pv_[j] - vt_);
+    c_[j] = h;
+    near = near || h <= m.coincident;
+  }
+  covariancesAt(m, c_.data(), n, sum_.data(), part_.data());
+  if (!near) return;
+  for (Eigen::Index j = 0; j < n; ++j) {
+    const double h = frameDistance(pu_[j] - ut_, pv_[j] - vt_);
+    const std::uint32_t others = target.partners[set_[static_cast<std::size_t>(j)]];
+    const bool twin = others > (target.leftOut && h <= m.coincident ? 1u : 0u);
+    if (m.standsOn(h, twin)) {
+      on_ = j;
+      c_[j] = m.sill;
+    }
+  }
+}
+
+double LocalSystem::oneNorm() {
+  // Each entry below the diagonal counts in its column and its row.
+  const auto n = static_cast<Eigen::Index>(set_.size());
   Eigen::VectorXd& sums = work_;
   sums.setZero();
   for (Eigen::Index j = 0; j < n; ++j) {
@@ -176,31 +310,12 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     }
     rows[j] += sum;
   }
-  const double norm = n > 0 ? sums.maxCoeff() : 0.0;
-  const bool definite = factoriseLower(L_, inverse_);
-  if (definite) Lt_.triangularView<Eigen::Upper>() = L_.transpose();
-  const double rcond = !definite ? 0.0 : clearlyConditioned(m, norm, n) ? 1.0 : reciprocalCondition(norm);
-  if (!(rcond >= kMinReciprocalCondition)) refuseIllConditioned(m, twin(), rcond);
-  if (drift_.size() > 1) {
-    prepareDrift();
-    prepared_ = true;
-    return;
-  }
-  u_.setOnes();
-  solveFactored(u_);
-  s_ = u_.sum();
-  beta_ = u_.dot(z_) / s_;
-  d_ = z_.array() - beta_;
-  solveFactored(d_);
-  if (!(s_ > 0) || !std::isfinite(s_) || !std::isfinite(beta_) || !d_.allFinite())
-    throw SettingsError(
-        "The kriging system could not be solved to finite numbers: check the semivariogram model "
-        "and the samples");
-  prepared_ = true;
+  return n > 0 ? sums.maxCoeff() : 0.0;
 }
 
 void LocalSystem::prepareDrift() {
   const Eigen::Index n = L_.rows();
+  L_.triangularView<Eigen::Lower>() = factor_.topRows(n);
   const std::size_t q = drift_.external;
   const auto sample = [&](std::size_t j) { return static_cast<std::size_t>(set_[j]); };
   basis_ = fittedBasis(
@@ -230,12 +345,13 @@ void LocalSystem::prepareDrift() {
 }
 
 void LocalSystem::solveFactored(Eigen::VectorXd& b) const {
-  forwardSolve(L_, inverse_, b.data());
-  backwardSolve(Lt_, inverse_, b.data());
+  const Eigen::Index n = b.size();
+  forwardSolve(factor_.data(), factor_.rows(), n, inverse_.data(), b.data());
+  backwardSolve(factor_.data(), factor_.rows(), n, inverse_.data(), b.data());
 }
 
 double LocalSystem::reciprocalCondition(double norm) {
-  const Eigen::Index n = L_.rows();
+  const auto n = static_cast<Eigen::Index>(set_.size());
   if (n == 0) return 0;
   Eigen::VectorXd& v = work_;
   v.setConstant(1.0 / static_cast<double>(n));
@@ -271,36 +387,24 @@ double LocalSystem::reciprocalCondition(double norm) {
   return lower == 0 ? 0.0 : 1.0 / lower / norm;
 }
 
-KrigingPoint LocalSystem::estimate(const Model& m, double ut, double vt,
-                                   std::span<const std::uint32_t> partners, bool leftOut,
-                                   std::optional<double> mean, const double* drift) {
-  const Eigen::Index n = L_.rows();
-  Eigen::Index on = -1;
-  for (Eigen::Index j = 0; j < n; ++j) {
-    const double h = frameDistance(pu_[j] - ut, pv_[j] - vt);
-    const std::uint32_t others = partners[set_[static_cast<std::size_t>(j)]];
-    const bool twin = others > (leftOut && h <= m.coincident ? 1u : 0u);
-    if (m.standsOn(h, twin)) on = j;
-    c_[j] = m.targetCovariance(h, twin);
-  }
-  if (on >= 0) return {z_[on], 0.0};
+KrigingPoint LocalSystem::estimate(const Model& m, std::optional<double> mean, const double* drift) {
+  if (on_ >= 0) return {z_[on_], 0.0};
   if (drift_.size() > 1) {
-    basis_.values(ut, vt, drift, f0_.data());
+    basis_.values(ut_, vt_, drift, f0_.data());
     const double dc = d_.dot(c_);
     r_ = f0_;
     r_.noalias() -= U_.transpose() * c_;
     qr_ = Q_.solve(r_);
-    forwardSolve(L_, inverse_, c_.data());
-    return {coef_.dot(f0_) + dc, std::max(0.0, m.sill - c_.squaredNorm() + r_.dot(qr_)), f0_.dot(qr_)};
+    return {coef_.dot(f0_) + dc, std::max(0.0, m.sill - w_.squaredNorm() + r_.dot(qr_)), f0_.dot(qr_)};
   }
-  const double dc = d_.dot(c_), uc = u_.dot(c_);
-  forwardSolve(L_, inverse_, c_.data());
+  // With w = L^-1 c: u^T c = (L^-1 1)^T w, and d^T c = (L^-1 z - beta L^-1 1)^T w.
+  const double uc = y1_.dot(w_), dc = dy_.dot(w_);
   const double lagrange = uc - 1.0;
   // Simple kriging: *mean + c^T C^-1 (z - *mean 1), with C^-1 z = d + beta u.
-  if (mean) return {*mean + dc + (beta_ - *mean) * uc, std::max(0.0, m.sill - c_.squaredNorm()), 0.0};
+  if (mean) return {*mean + dc + (beta_ - *mean) * uc, std::max(0.0, m.sill - w_.squaredNorm()), 0.0};
   // A kriging variance is never negative; near a sample rounding can take it a few units of
   // the last place below 0.
-  return {beta_ + dc, std::max(0.0, m.sill - c_.squaredNorm() + lagrange * lagrange / s_), -lagrange / s_};
+  return {beta_ + dc, std::max(0.0, m.sill - w_.squaredNorm() + lagrange * lagrange / s_), -lagrange / s_};
 }
 
 }  // namespace tarvolin::kriging_detail

@@ -348,7 +348,7 @@ struct NeighbourhoodKriging::Impl {
       const auto [u, v] = model.frame(x, y);
       neighbours(w, u, v, k, n());
       try {
-        w.system.prepare(model, frame, samples, w.set);
+        w.system.prepare(model, frame, samples, w.set, {u, v, partners, false});
       } catch (const SettingsError& e) {
         throw SettingsError(
             fmt::format("Kriging at ({}, {}) from its {} nearest samples: {}", x, y, k, e.what()));
@@ -362,7 +362,7 @@ struct NeighbourhoodKriging::Impl {
           return;
         }
       }
-      store(t, w.system.estimate(model, u, v, partners, false, samples.knownMean, w.target.data()));
+      store(t, w.system.estimate(model, samples.knownMean, w.target.data()));
     });
   }
 
@@ -371,13 +371,13 @@ struct NeighbourhoodKriging::Impl {
     const std::size_t others = std::min(k, n() - 1);
     neighbours(w, frame.u[s], frame.v[s], others, i);
     try {
-      w.system.prepare(model, frame, samples, w.set);
+      w.system.prepare(model, frame, samples, w.set, {frame.u[s], frame.v[s], partners, true});
     } catch (const SettingsError& e) {
       throw SettingsError(
           fmt::format("Sample {:04d} at ({}, {}) cannot be predicted from its {} nearest other samples: {}",
                       i, samples.x[i], samples.y[i], others, e.what()));
     }
-    return w.system.estimate(model, frame.u[s], frame.v[s], partners, true, samples.knownMean,
+    return w.system.estimate(model, samples.knownMean,
                              drift.external > 0 ? drift.values + i * drift.external : nullptr);
   }
 

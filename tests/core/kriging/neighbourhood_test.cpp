@@ -227,25 +227,41 @@ TEST(NeighbourhoodTargets, ExactAtSamples) {
 }
 
 // A grid of many blocks (several threads, systems reused between neighbouring nodes) gives
-// exactly what single points give, and the same again.
+// exactly what single points give, and the same again, for families with and without
+// exponentials.
 TEST(NeighbourhoodTargets, GridEqualsPoints) {
-  const KrigingConfig c = randomConfig(400, 3, ModelKind::Spherical, 1, 3);
-  const NeighbourhoodKriging nk(c, 10);
-  std::vector<double> xs, ys;
-  for (int k = 0; k < 60; ++k) xs.push_back(-0.5 + 0.19 * k);
-  for (int k = 0; k < 25; ++k) ys.push_back(10.4 - 0.43 * k);
-  const KrigingGrid g = nk.estimateGrid(xs, ys), again = nk.estimateGrid(xs, ys);
-  ASSERT_EQ(g.rows, 25u);
-  ASSERT_EQ(g.cols, 60u);
-  EXPECT_EQ(g.estimate, again.estimate);
-  EXPECT_EQ(g.variance, again.variance);
-  for (std::size_t r : {0u, 11u, 24u})
-    for (std::size_t col : {0u, 31u, 59u}) {
-      const KrigingPoint p = nk.estimatePoint(xs[col], ys[r]);
-      EXPECT_EQ(g.estimate[r * 60 + col], p.estimate);
-      EXPECT_EQ(g.variance[r * 60 + col], p.variance);
+  for (const ModelKind kind : {ModelKind::Spherical, ModelKind::Exponential, ModelKind::Gaussian}) {
+    SCOPED_TRACE(std::string(modelDisplayName(kind)));
+    const KrigingConfig c = randomConfig(400, 3, kind, 1, 3);
+    const NeighbourhoodKriging nk(c, 10);
+    std::vector<double> xs, ys;
+    for (int k = 0; k < 60; ++k) xs.push_back(-0.5 + 0.19 * k);
+    for (int k = 0; k < 25; ++k) ys.push_back(10.4 - 0.43 * k);
+    const KrigingGrid g = nk.estimateGrid(xs, ys), again = nk.estimateGrid(xs, ys);
+    ASSERT_EQ(g.rows, 25u);
+    ASSERT_EQ(g.cols, 60u);
+    EXPECT_EQ(g.estimate, again.estimate);
+    EXPECT_EQ(g.variance, again.variance);
+    for (std::size_t r : {0u, 11u, 24u})
+      for (std::size_t col : {0u, 31u, 59u}) {
+        const KrigingPoint p = nk.estimatePoint(xs[col], ys[r]);
+        EXPECT_EQ(g.estimate[r * 60 + col], p.estimate);
+        EXPECT_EQ(g.variance[r * 60 + col], p.variance);
+      }
+    // Every node again one at a time, in reverse order (other systems before each).
+    std::vector<double> px, py;
+    for (std::size_t t = 60 * 25; t-- > 0;) {
+      px.push_back(xs[t % 60]);
+      py.push_back(ys[t / 60]);
     }
-  EXPECT_TRUE(nk.estimateGrid({}, {1.0}).estimate.empty());
+    const std::vector<KrigingPoint> back = nk.estimatePoints(px, py);
+    for (std::size_t t = 0; t < back.size(); ++t) {
+      const std::size_t node = 60 * 25 - 1 - t;
+      ASSERT_EQ(back[t].estimate, g.estimate[node]) << node;
+      ASSERT_EQ(back[t].variance, g.variance[node]) << node;
+    }
+    EXPECT_TRUE(nk.estimateGrid({}, {1.0}).estimate.empty());
+  }
 }
 
 // Samples on a lattice and targets on and between its points: many samples equally far at the
