@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "platform/errors.h"
@@ -26,26 +27,30 @@ bool clearlyConditioned(const Model& m, double norm, Eigen::Index n) {
 }
 
 // The small dense kernels of the local systems, on a column-major matrix whose columns are
-// padded to a whole number of vector lanes: loops over whole lanes from an aligned row, which
-// the compiler turns into full vector instructions without a remainder. The rows above the
-// diagonal that an aligned start takes in are scratch: written, never read as results.
+// padded to a whole number of vector lanes, without the set-up of the general routines (that
+// costs more than the work at these sizes).
 constexpr Eigen::Index kLanes = 8;
 constexpr Eigen::Index kPanel = 4;
 
-Eigen::Index alignedDown(Eigen::Index i) { return i - i % kLanes; }
+// kLanes doubles, one vector register where the machine has them that wide.
+using Lane = double __attribute__((vector_size(kLanes * sizeof(double))));
 
-// a[i] -= b[i] * f for rows i in [from, rows), from a multiple of kLanes, rows one as well.
-inline void subtractScaled(double* a, const double* b, double f, Eigen::Index from, Eigen::Index rows) {
-  for (Eigen::Index i = from; i < rows; i += kLanes)
-    for (Eigen::Index l = 0; l < kLanes; ++l) a[i + l] -= b[i + l] * f;
+Lane load(const double* p) {
+  Lane v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
+void store(double* p, Lane v) { std::memcpy(p, &v, sizeof v); }
+
+Eigen::Index alignedDown(Eigen::Index i) { return i - i % kLanes; }
 
 // Factorises the symmetric matrix in the lower triangle of the first n columns of the
 // column-major `a` (`ld` rows, a multiple of kLanes, at least n) in place: rows 0 .. n-1 become
 // the Cholesky factor L, and the rows below n, each holding a vector b along it, become the
 // vectors L^-1 b. `inverse` gets the reciprocals of L's diagonal. False when the matrix is not
 // positive definite. Panels of four columns: each panel is factorised, then the columns after
-// it are updated by all four at once.
+// it are updated by all four at once. The loops run over whole lanes from an aligned row: the
+// rows above the diagonal that this takes in are scratch, written and never read as results.
 bool factoriseBordered(double* a, Eigen::Index ld, Eigen::Index n, double* inverse) {
   for (Eigen::Index j = 0; j < n; j += kPanel) {
     const Eigen::Index last = std::min(j + kPanel, n);
@@ -54,13 +59,13 @@ bool factoriseBordered(double* a, Eigen::Index ld, Eigen::Index n, double* inver
       const Eigen::Index from = alignedDown(c);
       for (Eigen::Index k = j; k < c; ++k) {
         const double* const ck = a + k * ld;
-        subtractScaled(col, ck, ck[c], from, ld);
+        const double f = ck[c];
+        for (Eigen::Index i = from; i < ld; i += kLanes) store(col + i, load(col + i) - load(ck + i) * f);
       }
       if (!(col[c] > 0)) return false;
       const double d = std::sqrt(col[c]);
       const double r = 1 / d;
-      for (Eigen::Index i = from; i < ld; i += kLanes)
-        for (Eigen::Index l = 0; l < kLanes; ++l) col[i + l] *= r;
+      for (Eigen::Index i = from; i < ld; i += kLanes) store(col + i, load(col + i) * r);
       col[c] = d;
       inverse[c] = r;
     }
@@ -73,10 +78,8 @@ bool factoriseBordered(double* a, Eigen::Index ld, Eigen::Index n, double* inver
       double* const ck = a + k * ld;
       const double f0 = a0[k], f1 = a1[k], f2 = a2[k], f3 = a3[k];
       for (Eigen::Index i = alignedDown(k); i < ld; i += kLanes)
-        for (Eigen::Index l = 0; l < kLanes; ++l) {
-          const Eigen::Index e = i + l;
-          ck[e] -= (a0[e] * f0 + a1[e] * f1) + (a2[e] * f2 + a3[e] * f3);
-        }
+        store(ck + i, load(ck + i) - ((load(a0 + i) * f0 + load(a1 + i) * f1) +
+                                      (load(a2 + i) * f2 + load(a3 + i) * f3)));
     }
   }
   return true;

@@ -205,6 +205,26 @@ class CellIndex {
   std::vector<double> pu_, pv_;  // their positions, in the same order
 };
 
+// Sorts distinct sample indices ascending. A neighbourhood's few dozen go by rank (how many
+// are smaller), without the unpredictable branches of a comparison sort.
+void sortIndices(std::vector<std::uint32_t>& set, std::vector<std::uint32_t>& scratch) {
+  constexpr std::size_t kByRank = 64;
+  const std::size_t count = set.size();
+  if (count > kByRank) {
+    std::sort(set.begin(), set.end());
+    return;
+  }
+  scratch.resize(count);
+  const std::uint32_t* const s = set.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t v = s[i];
+    std::uint32_t rank = 0;
+    for (std::size_t j = 0; j < count; ++j) rank += s[j] < v ? 1u : 0u;
+    scratch[rank] = v;
+  }
+  set.swap(scratch);
+}
+
 // What one worker reuses from target to target.
 struct Workspace {
   Workspace(std::size_t k, const LocalDrift& drift) : system(k, drift), target(drift.external) {
@@ -214,6 +234,7 @@ struct Workspace {
   std::vector<KNearest::Entry> found;
   std::vector<KNearest::Entry> candidates;  // a search's samples near the target
   std::vector<std::uint32_t> set;           // the neighbours, ascending
+  std::vector<std::uint32_t> sorted;        // scratch for sorting them
   LocalSystem system;
   std::vector<double> target;  // the external drifts at the target
   // The last search: its position and the distance of the farthest sample it kept (a bound on
@@ -263,7 +284,7 @@ struct NeighbourhoodKriging::Impl {
     for (std::uint32_t i = 0; w.set.size() < count; ++i)
       if (i != skip && std::find(w.set.begin(), w.set.end(), i) == w.set.end()) w.set.push_back(i);
     w.set.resize(count);  // without `skip` among them, the farthest goes
-    std::sort(w.set.begin(), w.set.end());
+    sortIndices(w.set, w.sorted);
   }
 
   // The `want` nearest samples of (u, v) into w.found (in no order) from the samples within the
