@@ -162,6 +162,8 @@ LocalSystem::LocalSystem(std::size_t size, const LocalDrift& drift) : drift_(dri
   set_.resize(size);
   previousSet_.resize(size);
   from_.resize(size);
+  gather_.resize(size);
+  added_.resize(size);
   // Three rows below the samples' covariances, which the factorisation turns into L^-1 1,
   // L^-1 z and L^-1 c. The rest of the padding stays 0.
   const Eigen::Index ld = alignedDown(n + 3 + kLanes - 1);
@@ -211,24 +213,43 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     const std::size_t s = set_[static_cast<std::size_t>(j)];
     return fmt::format("({}, {})", samples.x[s], samples.y[s]);
   };
-  // The pairs not in the last matrix: their distances, computed into covariances together.
-  Eigen::Index fresh = 0;
+  // The pairs of samples both in the last matrix: their covariances from it, a column at a time
+  // (rows of samples new to the set take a stand-in, replaced below).
   double* const cov = cov_.data();
+  std::size_t added = 0;
+  for (std::size_t j = 0; j < set_.size(); ++j) {
+    gather_[j] = std::max<Eigen::Index>(from_[j], 0);
+    if (from_[j] < 0) added_[added++] = static_cast<Eigen::Index>(j);
+  }
   for (Eigen::Index j = 0; j < n; ++j) {
     cov[j * ld + j] = m.sill;
     const Eigen::Index pj = from_[static_cast<std::size_t>(j)];
-    for (Eigen::Index i = j + 1; i < n; ++i) {
-      const Eigen::Index pi = from_[static_cast<std::size_t>(i)];
-      if (pj >= 0 && pi >= 0) {
-        cov[j * ld + i] = previousCov_(pi, pj);  // pi > pj: both sets ascend
-        continue;
-      }
-      const double h = frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]);
-      if (h <= m.coincident && m.nugget == 0) refuseDuplicatesWithoutNugget(where(i));
-      h_[fresh] = h;
-      at_[static_cast<std::size_t>(fresh++)] = j * ld + i;
-    }
+    if (pj < 0) continue;
+    const double* const previous = previousCov_.data() + pj * ld;  // pi > pj: both sets ascend
+    double* const column = cov + j * ld;
+    for (Eigen::Index i = j + 1; i < n; ++i) column[i] = previous[gather_[static_cast<std::size_t>(i)]];
   }
+  // The pairs with a sample new to the set, in the order of the columns and their rows: their
+  // distances, computed into covariances together.
+  Eigen::Index fresh = 0;
+  bool coincident = false;
+  const auto pair = [&](Eigen::Index i, Eigen::Index j) {
+    const double h = frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]);
+    coincident = coincident || h <= m.coincident;
+    h_[fresh] = h;
+    at_[static_cast<std::size_t>(fresh++)] = j * ld + i;
+  };
+  for (Eigen::Index j = 0; j < n; ++j) {
+    if (from_[static_cast<std::size_t>(j)] < 0) {
+      for (Eigen::Index i = j + 1; i < n; ++i) pair(i, j);
+      continue;
+    }
+    for (std::size_t a = 0; a < added; ++a)
+      if (added_[a] > j) pair(added_[a], j);
+  }
+  if (coincident && m.nugget == 0)
+    for (Eigen::Index e = 0; e < fresh; ++e)
+      if (h_[e] <= m.coincident) refuseDuplicatesWithoutNugget(where(at_[static_cast<std::size_t>(e)] % ld));
   covariancesAt(m, h_.data(), fresh, sum_.data(), part_.data());
   for (Eigen::Index e = 0; e < fresh; ++e) cov[at_[static_cast<std::size_t>(e)]] = h_[e];
   covariancesBuilt_ = true;

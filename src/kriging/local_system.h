@@ -78,9 +78,10 @@ class LocalSystem {
   // factor_: the same after factorisation, the Cholesky factor L above L^-1 1, L^-1 z and L^-1 c.
   Eigen::MatrixXd cov_, previousCov_, factor_;
   std::vector<std::uint32_t> previousSet_;
-  std::vector<Eigen::Index> from_;  // position of each of set_ in previousSet_, or -1
-  Eigen::VectorXd inverse_;         // the reciprocals of L's diagonal
-  Eigen::VectorXd y1_, yz_, dy_;    // L^-1 1, L^-1 z, and L^-1 (z - beta 1)
+  std::vector<Eigen::Index> from_;            // position of each of set_ in previousSet_, or -1
+  std::vector<Eigen::Index> gather_, added_;  // from_ without the -1s; the positions of the -1s
+  Eigen::VectorXd inverse_;                   // the reciprocals of L's diagonal
+  Eigen::VectorXd y1_, yz_, dy_;              // L^-1 1, L^-1 z, and L^-1 (z - beta 1)
   Eigen::VectorXd d_, z_, pu_, pv_;
   Eigen::VectorXd c_, w_;                  // the target's covariances c, and L^-1 c
   Eigen::VectorXd h_, sum_, part_;         // distances whose covariances are computed together
