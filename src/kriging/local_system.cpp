@@ -31,6 +31,7 @@ bool clearlyConditioned(const Model& m, double norm, Eigen::Index n) {
 // costs more than the work at these sizes).
 constexpr Eigen::Index kLanes = 8;
 constexpr Eigen::Index kPanel = 4;
+constexpr Eigen::Index kBatch = 1024;  // covariances computed together, at most
 
 // kLanes doubles, one vector register where the machine has them that wide.
 using Lane = double __attribute__((vector_size(kLanes * sizeof(double))));
@@ -170,10 +171,10 @@ LocalSystem::LocalSystem(std::size_t size, const LocalDrift& drift) : drift_(dri
   for (Eigen::MatrixXd* a : {&cov_, &previousCov_, &factor_}) a->setZero(ld, n);
   cov_.row(n).setOnes();
   previousCov_.row(n).setOnes();
-  h_.resize(n * (n - 1) / 2 + n);
-  at_.resize(static_cast<std::size_t>(h_.size()));
-  sum_.resize(h_.size() + kLanes);
-  part_.resize(h_.size() + kLanes);
+  h_.resize(kBatch);
+  at_.resize(kBatch);
+  sum_.resize(std::max(kBatch, n) + kLanes);
+  part_.resize(std::max(kBatch, n) + kLanes);
   for (Eigen::VectorXd* v :
        {&inverse_, &y1_, &yz_, &dy_, &d_, &z_, &pu_, &pv_, &c_, &w_, &work_, &sign_, &oldSign_})
     v->resize(n);
@@ -230,14 +231,25 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     for (Eigen::Index i = j + 1; i < n; ++i) column[i] = previous[gather_[static_cast<std::size_t>(i)]];
   }
   // The pairs with a sample new to the set, in the order of the columns and their rows: their
-  // distances, computed into covariances together.
+  // distances, computed into covariances a batch at a time.
   Eigen::Index fresh = 0;
   bool coincident = false;
+  const auto computeBatch = [&] {
+    if (coincident && m.nugget == 0)
+      for (Eigen::Index e = 0; e < fresh; ++e)
+        if (h_[e] <= m.coincident)
+          refuseDuplicatesWithoutNugget(where(at_[static_cast<std::size_t>(e)] % ld));
+    covariancesAt(m, h_.data(), fresh, sum_.data(), part_.data());
+    for (Eigen::Index e = 0; e < fresh; ++e) cov[at_[static_cast<std::size_t>(e)]] = h_[e];
+    fresh = 0;
+    coincident = false;
+  };
   const auto pair = [&](Eigen::Index i, Eigen::Index j) {
     const double h = frameDistance(pu_[i] - pu_[j], pv_[i] - pv_[j]);
     coincident = coincident || h <= m.coincident;
     h_[fresh] = h;
     at_[static_cast<std::size_t>(fresh++)] = j * ld + i;
+    if (fresh == h_.size()) computeBatch();
   };
   for (Eigen::Index j = 0; j < n; ++j) {
     if (from_[static_cast<std::size_t>(j)] < 0) {
@@ -247,11 +259,7 @@ void LocalSystem::prepare(const Model& m, const Frame& f, const KrigingConfig& s
     for (std::size_t a = 0; a < added; ++a)
       if (added_[a] > j) pair(added_[a], j);
   }
-  if (coincident && m.nugget == 0)
-    for (Eigen::Index e = 0; e < fresh; ++e)
-      if (h_[e] <= m.coincident) refuseDuplicatesWithoutNugget(where(at_[static_cast<std::size_t>(e)] % ld));
-  covariancesAt(m, h_.data(), fresh, sum_.data(), part_.data());
-  for (Eigen::Index e = 0; e < fresh; ++e) cov[at_[static_cast<std::size_t>(e)]] = h_[e];
+  computeBatch();
   covariancesBuilt_ = true;
   targetCovariances(m, target);
   for (Eigen::Index j = 0; j < n; ++j) {

@@ -319,7 +319,7 @@ struct NeighbourhoodKriging::Impl {
     const std::size_t workers =
         std::min<std::size_t>((count + kTargetBlock - 1) / kTargetBlock,
                               std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers));
-    requireMemory(std::max<std::size_t>(workers, 1) * (3 * size + 16) * size * sizeof(double),
+    requireMemory(std::max<std::size_t>(workers, 1) * (4 * size + 64) * size * sizeof(double),
                   fmt::format("The kriging systems of {} neighbours", size).c_str());
     std::mutex mutex;
     std::vector<std::unique_ptr<Workspace>> pool;
