@@ -33,15 +33,12 @@ constexpr Eigen::Index kLanes = 8;
 constexpr Eigen::Index kPanel = 4;
 constexpr Eigen::Index kBatch = 1024;  // covariances computed together, at most
 
-// kLanes doubles, one vector register where the machine has them that wide.
-using Lane = double __attribute__((vector_size(kLanes * sizeof(double))));
+// kLanes doubles, one vector register where the machine has them that wide, read and written in
+// place at any double's address.
+using Lane = double __attribute__((vector_size(kLanes * sizeof(double)), aligned(sizeof(double)), may_alias));
 
-Lane load(const double* p) {
-  Lane v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-void store(double* p, Lane v) { std::memcpy(p, &v, sizeof v); }
+Lane& lane(double* p) { return *reinterpret_cast<Lane*>(p); }
+const Lane& lane(const double* p) { return *reinterpret_cast<const Lane*>(p); }
 
 Eigen::Index alignedDown(Eigen::Index i) { return i - i % kLanes; }
 
@@ -61,12 +58,12 @@ bool factoriseBordered(double* a, Eigen::Index ld, Eigen::Index n, double* inver
       for (Eigen::Index k = j; k < c; ++k) {
         const double* const ck = a + k * ld;
         const double f = ck[c];
-        for (Eigen::Index i = from; i < ld; i += kLanes) store(col + i, load(col + i) - load(ck + i) * f);
+        for (Eigen::Index i = from; i < ld; i += kLanes) lane(col + i) -= lane(ck + i) * f;
       }
       if (!(col[c] > 0)) return false;
       const double d = std::sqrt(col[c]);
       const double r = 1 / d;
-      for (Eigen::Index i = from; i < ld; i += kLanes) store(col + i, load(col + i) * r);
+      for (Eigen::Index i = from; i < ld; i += kLanes) lane(col + i) *= r;
       col[c] = d;
       inverse[c] = r;
     }
@@ -79,8 +76,7 @@ bool factoriseBordered(double* a, Eigen::Index ld, Eigen::Index n, double* inver
       double* const ck = a + k * ld;
       const double f0 = a0[k], f1 = a1[k], f2 = a2[k], f3 = a3[k];
       for (Eigen::Index i = alignedDown(k); i < ld; i += kLanes)
-        store(ck + i, load(ck + i) - ((load(a0 + i) * f0 + load(a1 + i) * f1) +
-                                      (load(a2 + i) * f2 + load(a3 + i) * f3)));
+        lane(ck + i) -= (lane(a0 + i) * f0 + lane(a1 + i) * f1) + (lane(a2 + i) * f2 + lane(a3 + i) * f3);
     }
   }
   return true;
@@ -120,7 +116,7 @@ void backwardSolve(const double* a, Eigen::Index ld, Eigen::Index n, const doubl
 // wherever it stands in t. The result may differ from std::exp's in the last place.
 void exponentials(double* t, Eigen::Index count) {
   using Packet = Eigen::internal::packet_traits<double>::type;
-  constexpr Eigen::Index kWidth = Eigen::internal::unpacket_traits<Packet>::size;
+  constexpr Eigen::Index kWidth = Eigen::internal::packet_traits<double>::size;
   static_assert(kWidth <= kLanes, "the scratch past count holds a vector");
   for (Eigen::Index i = count; i % kWidth != 0; ++i) t[i] = 0;
   for (Eigen::Index i = 0; i < count; i += kWidth)
