@@ -65,8 +65,8 @@ struct OrdinaryKriging::Impl {
     }
   }
 
-  // The work space of a block: the covariance columns (n x kTargetBlock reals) and the samples
-  // the targets stand on.
+  // The work space of a block: the covariance columns (n x kColumns reals, one more at most)
+  // and the samples the targets stand on.
   struct Workspace {
     Eigen::MatrixXd c;
     std::vector<Eigen::Index> on;
@@ -96,12 +96,30 @@ struct OrdinaryKriging::Impl {
     std::vector<std::unique_ptr<Workspace>> free_;
   };
 
+  // Estimates and variances of a block of targets [begin, end), kColumns of them at a time, so
+  // that the covariance columns and the solver's packed copy of them stay small (a block's whole
+  // width would make both as large as the samples' matrix, touched afresh by every worker).
+  // The pieces start at multiples of kColumns from the block's start, and a last piece of a
+  // single target joins the one before: every target takes the same arithmetic path as in one
+  // product over the block, so the results are the same bit for bit.
+  static constexpr std::size_t kColumns = 64;
+  template <class At>
+  void krigeBlock(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance,
+                  double* lagrangeOut, Workspace& w) const {
+    for (std::size_t b = begin; b < end;) {
+      std::size_t e = std::min(end, b + kColumns);
+      if (end - e == 1) e = end;
+      krigeColumns(at, b, e, estimate, variance, lagrangeOut, w);
+      b = e;
+    }
+  }
+
   // Estimates and variances of targets [begin, end): dual form for the estimates, one blocked
   // triangular solve for the variances.
   // `lagrange`, when given, receives each target's Lagrange multiplier (KrigingPoint).
   template <class At>
-  void krigeBlock(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance,
-                  double* lagrangeOut, Workspace& w) const {
+  void krigeColumns(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance,
+                    double* lagrangeOut, Workspace& w) const {
     Eigen::MatrixXd& c = w.c;
     c.resize(frame.u.size(), static_cast<Eigen::Index>(end - begin));
     std::vector<Eigen::Index>& on = w.on;
