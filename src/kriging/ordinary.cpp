@@ -122,9 +122,11 @@ struct OrdinaryKriging::Impl {
   // Estimates and variances of targets [begin, end): dual form for the estimates, one blocked
   // triangular solve for the variances.
   // `lagrange`, when given, receives each target's Lagrange multiplier (KrigingPoint).
+  // Kept a function of its own: inlined into the loop over the pieces, its covariance loop
+  // compiles to slower code (a tenth more processor time for the whole grid, measured).
   template <class At>
-  void krigeColumns(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance,
-                    double* lagrangeOut, Workspace& w) const {
+  [[gnu::noinline]] void krigeColumns(At& at, std::size_t begin, std::size_t end, double* estimate,
+                                      double* variance, double* lagrangeOut, Workspace& w) const {
     Eigen::MatrixXd& c = w.c;
     c.resize(frame.u.size(), static_cast<Eigen::Index>(end - begin));
     std::vector<Eigen::Index>& on = w.on;
