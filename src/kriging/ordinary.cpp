@@ -65,8 +65,8 @@ struct OrdinaryKriging::Impl {
     }
   }
 
-  // The work space of a block: the covariance columns (n x kTargetBlock reals) and the samples
-  // the targets stand on.
+  // The work space of a block: the covariance columns (n reals per target of a piece) and the
+  // samples the targets stand on.
   struct Workspace {
     Eigen::MatrixXd c;
     std::vector<Eigen::Index> on;
@@ -96,12 +96,37 @@ struct OrdinaryKriging::Impl {
     std::vector<std::unique_ptr<Workspace>> free_;
   };
 
-  // Estimates and variances of targets [begin, end): dual form for the estimates, one blocked
-  // triangular solve for the variances.
-  // `lagrange`, when given, receives each target's Lagrange multiplier (KrigingPoint).
+  // Estimates and variances of a block of targets [begin, end). With up to kPieceSamples samples
+  // the block is solved kColumns targets at a time: the run is short, and the covariance columns
+  // and the solver's packed copy of them, fresh memory of each worker as large as the samples'
+  // matrix at a block's whole width, would take a good part of it in page faults; the pieces also
+  // stay in the cache. With more samples the work per target dominates, and one solve of the
+  // whole block packs the factor once instead of once per piece.
+  // The pieces start at multiples of kColumns from the block's start, and a last piece of a
+  // single target joins the one before: every target takes the same arithmetic path as in one
+  // product over the block, so the results are the same bit for bit either way.
+  static constexpr std::size_t kColumns = 64;
+  static constexpr Eigen::Index kPieceSamples = 1024;
   template <class At>
   void krigeBlock(At& at, std::size_t begin, std::size_t end, double* estimate, double* variance,
                   double* lagrangeOut, Workspace& w) const {
+    const std::size_t width = frame.u.size() <= kPieceSamples ? kColumns : end - begin;
+    for (std::size_t b = begin; b < end;) {
+      std::size_t e = std::min(end, b + width);
+      if (end - e == 1) e = end;
+      krigeColumns(at, b, e, estimate, variance, lagrangeOut, w);
+      b = e;
+    }
+  }
+
+  // Estimates and variances of targets [begin, end): dual form for the estimates, one blocked
+  // triangular solve for the variances.
+  // `lagrange`, when given, receives each target's Lagrange multiplier (KrigingPoint).
+  // Kept a function of its own: inlined into the loop over the pieces, its covariance loop
+  // compiles to slower code (a tenth more processor time for the whole grid, measured).
+  template <class At>
+  [[gnu::noinline]] void krigeColumns(At& at, std::size_t begin, std::size_t end, double* estimate,
+                                      double* variance, double* lagrangeOut, Workspace& w) const {
     Eigen::MatrixXd& c = w.c;
     c.resize(frame.u.size(), static_cast<Eigen::Index>(end - begin));
     std::vector<Eigen::Index>& on = w.on;

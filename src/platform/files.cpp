@@ -370,8 +370,18 @@ void ReplacingFile::flush() {
 }
 
 void ReplacingFile::append(std::string_view text) {
+  // One buffer of a fixed size for the whole file, written out whenever the next text would
+  // not fit (a text larger than the buffer goes straight to the file): a long file does not
+  // grow a string of its size, copied and touched afresh at each doubling.
+  if (buffer_.size() + text.size() > kBufferBytes) {
+    flush();
+    if (text.size() > kBufferBytes) {
+      if (const int err = writeAll(fd_, text)) fail(err);
+      return;
+    }
+  }
+  if (buffer_.capacity() < kBufferBytes) buffer_.reserve(kBufferBytes);
   buffer_ += text;
-  if (buffer_.size() >= (std::size_t{1} << 20)) flush();
 }
 
 void ReplacingFile::commit() {

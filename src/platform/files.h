@@ -51,6 +51,7 @@ class ReplacingFile {
   const std::string& path() const { return path_; }
 
  private:
+  static constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
   void flush();
   [[noreturn]] void fail(int err);
   std::string path_, target_, temp_, kept_, buffer_;

@@ -245,6 +245,34 @@ TEST(WriteFileReplacing, RemovesTheTemporaryFilesOfEndedRunsOnly) {
                       {fmt::format(".grid_idw.grx.{}.Ef34Gh", ended), "-> elsewhere"}}));
 }
 
+// A text written in pieces smaller and larger than the writer's buffer, and pieces that just
+// fill it, comes out whole and in order; a full disk met within a piece larger than the buffer
+// keeps the previous file and leaves no temporary file.
+TEST(ReplacingFile, WritesPiecesOfEverySizeInOrder) {
+  ScratchDir dir;
+  dir.write("out.txt", "previous");
+  const std::size_t sizes[] = {1, 1000, 65535, 1, 65536, 65537, 3, 200000, 0, 131072, 7};
+  std::string expected;
+  {
+    ReplacingFile f("out.txt");
+    char c = 'a';
+    for (std::size_t n : sizes) {
+      const std::string piece(n, c++);
+      f.append(piece);
+      expected += piece;
+    }
+    f.commit();
+  }
+  EXPECT_EQ(ScratchDir::read("out.txt"), expected);
+  {
+    const InjectedFaults full(writable(100000));
+    ReplacingFile f("out.txt");
+    f.append("x");
+    EXPECT_THROW(f.append(std::string(200000, 'y')), FileWriteError);
+  }
+  EXPECT_EQ(directoryState(), (std::map<std::string, std::string>{{"out.txt", expected}}));
+}
+
 // Two writers of one file at once, in two threads and in two processes: each write succeeds
 // with a whole file, and no temporary file is left.
 TEST(WriteFileReplacing, TwoWritersOfOneFileAtOnceBothSucceed) {
