@@ -225,14 +225,19 @@ void sortIndices(std::vector<std::uint32_t>& set, std::vector<std::uint32_t>& sc
   set.swap(scratch);
 }
 
+// The most samples gathered near a target that are chosen from by rank.
+constexpr std::size_t kRankedCandidates = 128;
+
 // What one worker reuses from target to target.
 struct Workspace {
   Workspace(std::size_t k, const LocalDrift& drift) : system(k, drift), target(drift.external) {
     found.reserve(k + 1);
     set.reserve(k + 1);
+    distances.resize(kRankedCandidates);
   }
   std::vector<KNearest::Entry> found;
   std::vector<KNearest::Entry> candidates;  // a search's samples near the target
+  std::vector<double> distances;            // their squared distances, for the choice by rank
   std::vector<std::uint32_t> set;           // the neighbours, ascending
   std::vector<std::uint32_t> sorted;        // scratch for sorting them
   LocalSystem system;
@@ -299,15 +304,38 @@ struct NeighbourhoodKriging::Impl {
     w.candidates.resize(most);
     const auto found = cells.gather(u, v, reach, most, w.candidates.data());
     if (!found || *found < want) return false;
+    // Samples not gathered lie beyond the reach, so farther than every one gathered.
+    if (*found <= kRankedCandidates) return nearestByRank(w, *found, want);
     const auto first = w.candidates.begin(), end = first + static_cast<std::ptrdiff_t>(*found);
     const auto kth = first + static_cast<std::ptrdiff_t>(want - 1);
     std::nth_element(first, kth, end,
                      [](const KNearest::Entry& a, const KNearest::Entry& b) { return a.distSq < b.distSq; });
-    // Samples not gathered lie beyond the reach, so farther than every one gathered.
     const double farthest = kth->distSq;
     if (std::any_of(kth + 1, end, [&](const KNearest::Entry& e) { return e.distSq == farthest; }))
       return false;
     w.found.assign(first, kth + 1);
+    w.lastReach = std::sqrt(farthest);
+    return true;
+  }
+
+  // nearestFromCells' choice among the `count` samples gathered, by rank (how many are nearer),
+  // without the unpredictable branches of a selection: the `want` of rank below want, unless
+  // more have (a sample as near as the farthest of them is left out otherwise).
+  static bool nearestByRank(Workspace& w, std::size_t count, std::size_t want) {
+    double* const d = w.distances.data();
+    for (std::size_t i = 0; i < count; ++i) d[i] = w.candidates[i].distSq;
+    w.found.clear();
+    double farthest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double di = d[i];
+      std::size_t rank = 0;
+      for (std::size_t j = 0; j < count; ++j) rank += d[j] < di ? 1 : 0;
+      if (rank >= want) continue;
+      if (w.found.size() == want) return false;
+      w.found.push_back(w.candidates[i]);
+      farthest = std::max(farthest, di);
+    }
+    if (w.found.size() != want) return false;
     w.lastReach = std::sqrt(farthest);
     return true;
   }
