@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 #include "platform/errors.h"
@@ -131,10 +130,7 @@ void covariancesAt(const Model& m, double* h, Eigen::Index count, double* sum, d
   for (Eigen::Index i = 0; i < count; ++i) sum[i] = m.vgm.nugget;
   for (const Structure& s : m.vgm.structures) {
     if (s.kind == ModelKind::Exponential || s.kind == ModelKind::Gaussian) {
-      const bool gaussian = s.kind == ModelKind::Gaussian;
-      const double scale = gaussian ? s.range * s.range : s.range;
-      for (Eigen::Index i = 0; i < count; ++i)
-        part[i] = (gaussian ? -3.0 * h[i] * h[i] : -3.0 * h[i]) / scale;
+      for (Eigen::Index i = 0; i < count; ++i) part[i] = decayExponent(s.kind, h[i], s.range);
       exponentials(part, count);
       for (Eigen::Index i = 0; i < count; ++i) sum[i] += s.contribution * (1.0 - part[i]);
     } else {

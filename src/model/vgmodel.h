@@ -45,6 +45,11 @@ MaternConstants maternConstants(double kappa);
 // The Matern shape at t = x / a >= 0 with its constants.
 double maternShapeAt(double t, double kappa, const MaternConstants& c);
 
+// The exponent e of the Exponential and Gaussian shapes, 1 - exp(e), at distance x for a range
+// (the practical range): -3 x / range and -3 x^2 / range^2.
+inline double decayExponent(ModelKind kind, double x, double range) {
+  return kind == ModelKind::Gaussian ? -3.0 * x * x / (range * range) : -3.0 * x / range;
+}
 // The structure's share at distance x > 0 for a range > 0, from 0 up to 1. `smoothness` is used
 // by the Matern family only.
 inline double modelShape(ModelKind kind, double x, double range, double smoothness = 0.5) {
@@ -55,9 +60,8 @@ inline double modelShape(ModelKind kind, double x, double range, double smoothne
       return 1.5 * r - 0.5 * r * r * r;
     }
     case ModelKind::Exponential:
-      return 1.0 - std::exp(-3.0 * x / range);
     case ModelKind::Gaussian:
-      return 1.0 - std::exp(-3.0 * x * x / (range * range));
+      return 1.0 - std::exp(decayExponent(kind, x, range));
     case ModelKind::Circular: {
       if (x >= range) return 1.0;
       const double r = x / range;
