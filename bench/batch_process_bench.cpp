@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "model/modelfile.h"
 #include "ratio.h"
+#include "support/scratch_dir.h"
 
 extern char** environ;
 
@@ -50,35 +52,18 @@ std::filesystem::path batchExecutable() {
   return (ec ? std::filesystem::current_path() : self.parent_path()) / "tarvolin-batch";
 }
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvolin-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The model file the krige command reads from its working folder, as the program saves it.
 void writeModelFile(const std::filesystem::path& folder) {
   std::ofstream(folder / "semivar_out.dat")
-      << "Semivariogram Information\n\n\nExperimental Semivariogram\n  Type: Traditional\n"
-         "  Number of Lags: 10\n  Distance Increment: 4\n  Distance Tolerance: 2\n  Angle Direction: 0\n"
-         "  Angle Tolerance: 90.0\n  Angle Bandwidth: 1000000\n\nFitted Conceptual Semivariogram\n"
-         "  Number of Structures: 1\n  Mathematical Model: Spherical\n  Nugget Effect: 0.5\n"
-         "  Contribution: 20\n  Distance Range: 1.2";
+      << tarvolin::modelFileText(tarvolin::ExperimentalParams{"Traditional",
+                                                              std::nullopt,
+                                                              {10, true},
+                                                              {4, true},
+                                                              {2, true},
+                                                              {0, false},
+                                                              {90, false},
+                                                              {1000000, true}},
+                                 tarvolin::ModelSliders{"Spherical", {0.5, true}, {20, true}, {1.2, true}});
 }
 
 // Runs `exe args` in `folder` (no shell; its output to /dev/null) and waits for it; nullopt when
@@ -130,7 +115,7 @@ void measureProcess(benchmark::State& state, const std::string& name, const std:
     return;
   }
   for (auto _ : state) {
-    const TemporaryFolder folder;
+    const tarvolin::testing::ScratchDir folder;
     writeModelFile(folder.path());
     std::vector<double> wall, user, system, share;
     for (int run = 0; run <= kRuns; ++run) {
