@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tarvolin {
 namespace {
@@ -14,6 +15,9 @@ constexpr double kRelative = 1e-9;     // how far a cell's bounds reach past its
 constexpr double kTiny = 1e-300;
 constexpr std::size_t kMaxParts = 256;    // parts of a cell, at most (or its pairs are tested)
 constexpr double kMaxAllParts = 1 << 19;  // parts of all cells, at most
+constexpr double kBucketsPerBound = 16;   // buckets over the bounds of every window
+constexpr double kMaxBuckets = 1 << 15;
+constexpr std::size_t kMaxRanks = 1 << 24;  // ranks of the bounds kept for all cells, at most
 constexpr double kDistanceRatio =
     1.0 / 512.0;  // a zone's fixed point takes distances from this share of its end
 
@@ -23,8 +27,40 @@ bool meets(double lo, double hi, double a, double b) { return lo <= b && a <= hi
 
 }  // namespace
 
+BoundCount::BoundCount(std::vector<double> bounds, double low, double high, double slack)
+    : bounds_(std::move(bounds)), low_(low) {
+  const auto n = static_cast<std::uint32_t>(bounds_.size());
+  buckets_.assign(1, Bucket{0, n});
+  const double span = high - low;
+  const double count = std::clamp(static_cast<double>(n) * kBucketsPerBound, 1.0, kMaxBuckets);
+  scale_ = count / span;
+  if (n == 0 || !(span > 0) || !std::isfinite(span) || !std::isfinite(scale_)) {
+    scale_ = 0.0;
+    return;
+  }
+  buckets_.assign(static_cast<std::size_t>(count), Bucket{});
+  // A value of bucket t lies above every bound b whose bucket of b + margin is below t, and
+  // below every bound whose bucket of b - margin is above t (bucketOf never decreases as its
+  // value grows); twice the slack, so that the rounding of b +- margin keeps them apart.
+  const double margin = 2 * slack;
+  std::uint32_t first = 0, last = 0;
+  for (std::size_t t = 0; t < buckets_.size(); ++t) {
+    while (first < n && bucketOf(bounds_[first] + margin) < t) ++first;
+    while (last < n && bucketOf(bounds_[last] - margin) <= t) ++last;
+    buckets_[t] = {first, std::max(first, last)};
+  }
+}
+
+std::uint32_t BoundCount::countBelow(double v) const {
+  return static_cast<std::uint32_t>(std::lower_bound(bounds_.begin(), bounds_.end(), v) - bounds_.begin());
+}
+
+std::uint32_t BoundCount::countUpTo(double v) const {
+  return static_cast<std::uint32_t>(std::upper_bound(bounds_.begin(), bounds_.end(), v) - bounds_.begin());
+}
+
 AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<std::uint32_t>& directed,
-                       double lowest, double highest, SquareBand squares)
+                       double lowest, double highest, SquareBand squares, double azimuthSlack)
     : lowest_(lowest), squares_(squares) {
   whole_.assign(windows.size(), {});
   // The grid: kSplit cells across the narrowest window each way, within bounds.
@@ -162,13 +198,64 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
     for (std::size_t e = count[c]; e < count[c + 1]; ++e)
       crossed_[crossWindows_[e]].push_back(static_cast<std::uint32_t>(c));
 
-  // Each crossed cell split by the bounds of its crossing windows that lie within it.
+  // The bounds of every window within the grid, and those within each zone and sector.
+  auto sortedBounds = [&](auto&& of, double low, double high) {
+    std::vector<double> all;
+    for (std::uint32_t k : directed)
+      of(windows[k], [&](double v) {
+        if (low <= v && v <= high) all.push_back(v);
+      });
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+  };
+  distanceBounds_ = BoundCount(sortedBounds(
+                                   [](const LagWindow& w, auto put) {
+                                     put(w.lo);
+                                     put(w.hi);
+                                   },
+                                   lowest, highest),
+                               lowest, highest, 0.0);
+  azimuthBounds_ = BoundCount(sortedBounds(
+                                  [](const LagWindow& w, auto put) {
+                                    for (double v : {w.a1, w.a2, w.b1, w.b2}) put(v);
+                                  },
+                                  0.0, 180.0),
+                              0.0, 180.0, azimuthSlack);
+  auto within = [](const BoundCount& b, const std::vector<double>& low, const std::vector<double>& high,
+                   std::vector<std::uint32_t>& first, std::vector<std::uint32_t>& many) {
+    first.resize(low.size());
+    many.resize(low.size());
+    for (std::size_t k = 0; k < low.size(); ++k) {
+      first[k] = b.countBelow(low[k]);
+      many[k] = b.countUpTo(high[k]) - first[k];
+    }
+  };
+  within(distanceBounds_, zoneLow, zoneHigh, zoneFirstBound_, zoneBounds_);
+  within(azimuthBounds_, sectorLow, sectorHigh, sectorFirstBound_, sectorBounds_);
+  const std::uint32_t widest = std::max(*std::max_element(zoneBounds_.begin(), zoneBounds_.end()),
+                                        *std::max_element(sectorBounds_.begin(), sectorBounds_.end()));
+  rank_.assign(std::size_t{widest} + 1, 0);  // the ranks of a cell that no bound splits
+
+  // Each crossed cell split by the bounds of its crossing windows that lie within it, with its
+  // rank of each bound of its zone and sector: how many of its own bounds lie below it.
   split_.assign(cells, {});
+  lookup_.assign(cells, {});
   partStart_.assign(cells + 1, 0);
   std::vector<double> ds, as;
   std::size_t total = 0;
+  auto rankOf = [&](const BoundCount& all, std::uint32_t first, std::uint32_t n, const std::vector<double>& own) {
+    const auto at = static_cast<std::uint32_t>(rank_.size());
+    for (std::uint32_t r = 0; r <= n; ++r) {
+      unsigned below = 0;
+      for (double b : own) below += all.countBelow(b) < first + r ? 1 : 0;
+      rank_.push_back(static_cast<std::uint8_t>(below));
+    }
+    return at;
+  };
   for (std::size_t c = 0; c < cells; ++c) {
     Split& sp = split_[c];
+    Lookup& l = lookup_[c];
     std::size_t parts = 1;
     if (count[c] < count[c + 1]) {
       const std::size_t z = c / sectors_, t = c % sectors_;
@@ -186,8 +273,12 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
       std::sort(as.begin(), as.end());
       as.erase(std::unique(as.begin(), as.end()), as.end());
       const std::size_t split = (ds.size() + 1) * (as.size() + 1);
-      if (split > kMaxParts || static_cast<double>(total + split + 1) > kMaxAllParts) {
+      const std::size_t ranks = std::size_t{zoneBounds_[z]} + sectorBounds_[t] + 2;
+      l.crossed = 1;
+      if (split > kMaxParts || static_cast<double>(total + split + 1) > kMaxAllParts ||
+          rank_.size() + ranks > kMaxRanks) {
         sp.test = 1;
+        l.test = 1;
       } else {
         sp.bounds = static_cast<std::uint32_t>(bounds_.size());
         sp.nd = static_cast<std::uint16_t>(ds.size());
@@ -195,9 +286,14 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
         bounds_.insert(bounds_.end(), ds.begin(), ds.end());
         bounds_.insert(bounds_.end(), as.begin(), as.end());
         parts = split + 1;
+        l.stride = static_cast<std::uint16_t>(as.size() + 1);
+        l.distanceRanks = rankOf(distanceBounds_, zoneFirstBound_[z], zoneBounds_[z], ds);
+        l.azimuthRanks = rankOf(azimuthBounds_, sectorFirstBound_[t], sectorBounds_[t], as);
       }
     }
+    l.first = static_cast<std::uint32_t>(total);
     total += parts;
+    l.last = static_cast<std::uint32_t>(total - 1);
     partStart_[c + 1] = total;
   }
 }

@@ -19,13 +19,55 @@
 
 namespace tarvolin {
 
+// Sorted bounds, and how many of them lie below a value, found from buckets of equal width
+// over them: a bucket tells how many bounds lie surely below the values it takes, and which
+// few bounds are to be compared with them.
+class BoundCount {
+ public:
+  BoundCount() = default;
+  // Bounds (sorted, distinct) from `low` to `high`, compared with values known to within
+  // `slack` at most.
+  BoundCount(std::vector<double> bounds, double low, double high, double slack);
+
+  // The number of bounds below v (v > bound); `on` is set when v lies within `slack` of one.
+  std::uint32_t below(double v, double slack, bool& on) const {
+    const Bucket& b = buckets_[bucketOf(v)];
+    std::uint32_t n = b.first;
+    for (std::uint32_t k = b.first; k < b.last; ++k) {
+      n += v > bounds_[k] ? 1 : 0;
+      on |= std::fabs(v - bounds_[k]) <= slack;
+    }
+    return n;
+  }
+  // The number of bounds below v, and not above it.
+  std::uint32_t countBelow(double v) const;
+  std::uint32_t countUpTo(double v) const;
+
+ private:
+  std::size_t bucketOf(double v) const {
+    const double t = (v - low_) * scale_;
+    if (!(t > 0)) return 0;
+    return t < static_cast<double>(buckets_.size()) ? static_cast<std::size_t>(t) : buckets_.size() - 1;
+  }
+
+  std::vector<double> bounds_;
+  double low_ = 0.0, scale_ = 0.0;
+  // The bounds [first, last) are to be compared with the values of a bucket; those before
+  // lie below them.
+  struct Bucket {
+    std::uint32_t first = 0, last = 0;
+  };
+  std::vector<Bucket> buckets_ = {Bucket{}};
+};
+
 class AngleCells {
  public:
   // The windows `directed` of `windows`, each with lo <= hi, hi >= 0, over pair distances
   // from `lowest` to `highest` (the ends of every window); `squares` is the band of the
   // squared differences the cells sum in fixed point.
+  // A pair's azimuth is known to within `azimuthSlack` or exactly.
   AngleCells(const std::vector<LagWindow>& windows, const std::vector<std::uint32_t>& directed, double lowest,
-             double highest, SquareBand squares);
+             double highest, SquareBand squares, double azimuthSlack);
 
   std::size_t cells() const { return zones_ * sectors_; }
   // The parts of all cells, whose sums are kept.
@@ -33,31 +75,26 @@ class AngleCells {
   std::size_t sectors() const { return sectors_; }
   // The cell of a pair at distance d (lowest to highest) and azimuth az (0 to 180).
   std::size_t zoneOf(double d) const { return index((d - lowest_) * zoneScale_, zones_); }
-  std::size_t cellOf(std::size_t zone, double az) const { return zone * sectors_ + sectorOf(az); }
+  std::size_t cellOf(std::size_t zone, std::size_t sector) const { return zone * sectors_ + sector; }
   std::size_t sectorOf(double az) const { return index(az * sectorScale_, sectors_); }
-  // The part of a pair at distance d and azimuth az in the cell, az known to within `slack`;
-  // whether it is to be tested against the crossing windows one by one (it is then in the
-  // cell's last part), or its azimuth lies within the slack of a bound.
-  std::size_t partOf(std::size_t cell, double d, double az, double slack, bool& test) const {
-    const Split& s = split_[cell];
-    test = s.test != 0;
-    if (s.nd + s.na == 0) return test ? partStart_[cell + 1] - 1 : partStart_[cell];
-    const double* b = bounds_.data() + s.bounds;
-    unsigned id = 0, ia = 0;
+  // The part of a pair at distance d and azimuth az in cell `cell` (of zone `zone` and sector
+  // `sector`), az known to within `slack` (at most the slack the grid was made for), and
+  // whether the pair is to be tested against the crossing windows one by one (it is then in
+  // the cell's last part): so it is when its azimuth lies within the slack of a bound, or on
+  // one, and with a slack its part is then to be found again from the exact azimuth.
+  std::size_t partOf(std::size_t zone, std::size_t sector, std::size_t cell, double d, double az, double slack,
+                     bool& test) const {
+    const Lookup& c = lookup_[cell];
     bool on = false;
-    for (unsigned k = 0; k < s.nd; ++k) {
-      id += d > b[k] ? 1 : 0;
-      on |= d == b[k];
-    }
-    b += s.nd;
-    for (unsigned k = 0; k < s.na; ++k) {
-      ia += az > b[k] ? 1 : 0;
-      on |= std::fabs(az - b[k]) <= slack;
-    }
-    test = on;
-    return on ? partStart_[cell + 1] - 1 : partStart_[cell] + id * (s.na + 1u) + ia;
+    const std::uint32_t gd = distanceBounds_.below(d, 0.0, on);
+    const std::uint32_t ga = azimuthBounds_.below(az, slack, on);
+    test = c.test != 0 || (on && c.crossed != 0);
+    if (test) return c.last;
+    const std::uint32_t id = rank_[c.distanceRanks + std::min(gd - zoneFirstBound_[zone], zoneBounds_[zone])];
+    const std::uint32_t ia =
+        rank_[c.azimuthRanks + std::min(ga - sectorFirstBound_[sector], sectorBounds_[sector])];
+    return c.first + id * c.stride + ia;
   }
-  void prefetchSplit(std::size_t cell) const { __builtin_prefetch(&split_[cell]); }
   // The windows whose bounds cross the cell: crossing(k) for k from crossBegin to crossEnd.
   std::size_t crossBegin(std::size_t cell) const { return crossStart_[cell] >> 1; }
   std::size_t crossEnd(std::size_t cell) const { return crossStart_[cell + 1] >> 1; }
@@ -120,6 +157,22 @@ class AngleCells {
   };
   std::vector<Split> split_;
   std::vector<double> bounds_;
+  // How the part of a pair is found: the bounds of every window, and for each cell its first
+  // and last part, the number of its azimuth intervals (na + 1), whether its pairs are all
+  // tested and whether windows cross it, and where its rank of each bound of its zone and
+  // sector starts in rank_: the cell's interval of a distance that has gd bounds below it is
+  // rank_[distanceRanks + gd - zoneFirstBound_[zone]].
+  struct Lookup {
+    std::uint32_t first = 0, last = 0;
+    std::uint32_t distanceRanks = 0, azimuthRanks = 0;
+    std::uint16_t stride = 1;
+    std::uint8_t test = 0, crossed = 0;
+  };
+  BoundCount distanceBounds_, azimuthBounds_;
+  std::vector<Lookup> lookup_;
+  std::vector<std::uint8_t> rank_;
+  // The first bound of every window within each zone and sector, and how many there are.
+  std::vector<std::uint32_t> zoneFirstBound_, zoneBounds_, sectorFirstBound_, sectorBounds_;
   std::vector<std::size_t> partStart_;  // cells + 1
   std::vector<std::vector<std::uint32_t>> crossed_;
   std::vector<std::size_t> crossStart_;  // 2 x offset + used, cells + 1

@@ -26,7 +26,6 @@ constexpr double kLeastByStep = 12;
 constexpr std::size_t kMinItems = 256;  // units of work to share between the threads, at least
 constexpr std::size_t kBlock = 512;     // distances computed at a time
 constexpr unsigned kMaxThreads = 16;
-constexpr std::size_t kAhead = 8;  // pairs between fetching a cell's split and reading it
 // Cell bounds are found in floating point; the stencil reaches this much further.
 constexpr double kRelative = 1e-9;
 constexpr double kTiny = 1e-300;
@@ -273,7 +272,6 @@ class Sweeper {
       windowSums_.resize(windows.count());
       windowHot_.resize(windows.count());
       cellSums_ = std::make_unique<CellSums>(*grid);
-      pending_.resize(2 * kBlock);
     }
   }
 
@@ -327,27 +325,19 @@ class Sweeper {
           az = pairAzimuth(0.0, 0.0, fx, fy);
           exact = true;
         }
-        const std::size_t zone = grid_->zoneOf(d);
-        const std::size_t cell = grid_->cellOf(zone, az);
-        pending_[pendingCount_++] = {
-            d, az,    sq,   fx, fy, static_cast<std::uint32_t>(zone), static_cast<std::uint32_t>(cell),
-            0, false, exact};
+        const std::size_t zone = grid_->zoneOf(d), sector = grid_->sectorOf(az);
+        const std::size_t cell = grid_->cellOf(zone, sector);
+        bool test = false;
+        std::size_t part = grid_->partOf(zone, sector, cell, d, az, exact ? 0.0 : kAzimuthSlack, test);
+        if (test && !exact) {
+          // Near an azimuth bound (or on a bound), or tested one by one: the exact azimuth.
+          az = pairAzimuth(0.0, 0.0, fx, fy);
+          part = grid_->partOf(zone, sector, cell, d, az, 0.0, test);
+        }
+        cellSums_->add(zone, part, d, sq);
+        if (test) testOneByOne(cell, d, az, sq);
       }
-      if (pendingCount_ >= kBlock) flush();
     }
-  }
-
-  // Adds the pairs found for the windows with a direction.
-  void flush() {
-    const std::size_t n = pendingCount_;
-    pendingCount_ = 0;
-    // The part of each pair's cell, its sums fetched ahead of the adding.
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k + kAhead < n) grid_->prefetchSplit(pending_[k + kAhead].cell);
-      findPart(pending_[k]);
-      cellSums_->prefetch(pending_[k].part);
-    }
-    for (std::size_t k = 0; k < n; ++k) addPart(pending_[k]);
   }
 
   // Adds the other's sums (the same windows and regions).
@@ -417,36 +407,12 @@ class Sweeper {
       s.sq.add(sq);
   }
 
-  struct Pending {
-    double d, az, sq;
-    double fx, fy;  // from the first sample in (x, y) order to the other
-    std::uint32_t zone, cell, part;
-    bool test, exact;  // tested one by one; az is exact
-  };
-
-  // The part of the pair's cell.
-  void findPart(Pending& q) const {
-    bool test = false;
-    std::size_t part = grid_->partOf(q.cell, q.d, q.az, q.exact ? 0.0 : kAzimuthSlack, test);
-    if (test && !q.exact) {
-      // Near an azimuth bound (or on a bound): found again with the exact azimuth.
-      q.az = pairAzimuth(0.0, 0.0, q.fx, q.fy);
-      q.exact = true;
-      part = grid_->partOf(q.cell, q.d, q.az, 0.0, test);
-    }
-    q.part = static_cast<std::uint32_t>(part);
-    q.test = test;
-  }
-  // Adds the pair to its part, and to each crossing window that takes it if it is tested one
-  // by one.
-  void addPart(const Pending& q) {
-    cellSums_->add(q.zone, q.part, q.d, q.sq);
-    if (!q.test) return;
-    const std::size_t last = grid_->crossEnd(q.cell);
-    for (std::size_t e = grid_->crossBegin(q.cell); e < last; ++e) {
+  // Adds a pair of the cell to each crossing window that takes it.
+  void testOneByOne(std::size_t cell, double d, double az, double sq) {
+    const std::size_t last = grid_->crossEnd(cell);
+    for (std::size_t e = grid_->crossBegin(cell); e < last; ++e) {
       const std::uint32_t w = grid_->crossing(e);
-      if (windows_.takes(w, q.d, q.az))
-        add(windowHot_[w], windowSums_[w], windows_.windowScale(w), q.d, q.sq);
+      if (windows_.takes(w, d, az)) add(windowHot_[w], windowSums_[w], windows_.windowScale(w), d, sq);
     }
   }
 
@@ -458,8 +424,6 @@ class Sweeper {
   std::vector<Sums> regionSums_, windowSums_;
   std::vector<Hot> regionHot_, windowHot_;
   std::unique_ptr<CellSums> cellSums_;
-  std::vector<Pending> pending_;
-  std::size_t pendingCount_ = 0;
 };
 
 // A unit of work: the samples [from, to) of a cell paired with the later ones in its reach;
@@ -556,7 +520,7 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
   std::unique_ptr<AngleCells> grid;
   if (windows.anyDirected())
     grid = std::make_unique<AngleCells>(windows.all(), windows.directed(), windows.lowest(),
-                                        windows.farthest(), squares);
+                                        windows.farthest(), squares, kAzimuthSlack);
   std::vector<Sweeper> sweepers;
   sweepers.reserve(workers);
   for (unsigned t = 0; t < workers; ++t) sweepers.emplace_back(cells, windows, squares, grid.get());
@@ -574,7 +538,6 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
       } else {
         sweepCell(cells, it, s);
       }
-      s.flush();
       const std::size_t finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
       if (reports && progress)
         progress(static_cast<long long>(finished), static_cast<long long>(items.size()));
