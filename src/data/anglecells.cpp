@@ -244,7 +244,8 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
   partStart_.assign(cells + 1, 0);
   std::vector<double> ds, as;
   std::size_t total = 0;
-  auto rankOf = [&](const BoundCount& all, std::uint32_t first, std::uint32_t n, const std::vector<double>& own) {
+  auto rankOf = [&](const BoundCount& all, std::uint32_t first, std::uint32_t n,
+                    const std::vector<double>& own) {
     const auto at = static_cast<std::uint32_t>(rank_.size());
     for (std::uint32_t r = 0; r <= n; ++r) {
       unsigned below = 0;

@@ -82,8 +82,8 @@ class AngleCells {
   // whether the pair is to be tested against the crossing windows one by one (it is then in
   // the cell's last part): so it is when its azimuth lies within the slack of a bound, or on
   // one, and with a slack its part is then to be found again from the exact azimuth.
-  std::size_t partOf(std::size_t zone, std::size_t sector, std::size_t cell, double d, double az, double slack,
-                     bool& test) const {
+  std::size_t partOf(std::size_t zone, std::size_t sector, std::size_t cell, double d, double az,
+                     double slack, bool& test) const {
     const Lookup& c = lookup_[cell];
     bool on = false;
     const std::uint32_t gd = distanceBounds_.below(d, 0.0, on);
