@@ -28,8 +28,10 @@ bool meets(double lo, double hi, double a, double b) { return lo <= b && a <= hi
 }  // namespace
 
 BoundCount::BoundCount(std::vector<double> bounds, double low, double high, double slack)
-    : bounds_(std::move(bounds)), low_(low) {
-  const auto n = static_cast<std::uint32_t>(bounds_.size());
+    : bounds_(std::move(bounds)), size_(static_cast<std::uint32_t>(bounds_.size())), low_(low) {
+  const std::uint32_t n = size_;
+  bounds_.push_back(kEnd);
+  bounds_.push_back(kEnd);
   buckets_.assign(1, Bucket{0, n});
   const double span = high - low;
   const double count = std::clamp(static_cast<double>(n) * kBucketsPerBound, 1.0, kMaxBuckets);
@@ -52,11 +54,13 @@ BoundCount::BoundCount(std::vector<double> bounds, double low, double high, doub
 }
 
 std::uint32_t BoundCount::countBelow(double v) const {
-  return static_cast<std::uint32_t>(std::lower_bound(bounds_.begin(), bounds_.end(), v) - bounds_.begin());
+  return static_cast<std::uint32_t>(std::lower_bound(bounds_.begin(), bounds_.begin() + size_, v) -
+                                    bounds_.begin());
 }
 
 std::uint32_t BoundCount::countUpTo(double v) const {
-  return static_cast<std::uint32_t>(std::upper_bound(bounds_.begin(), bounds_.end(), v) - bounds_.begin());
+  return static_cast<std::uint32_t>(std::upper_bound(bounds_.begin(), bounds_.begin() + size_, v) -
+                                    bounds_.begin());
 }
 
 AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<std::uint32_t>& directed,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -31,9 +32,13 @@ class BoundCount {
 
   // The number of bounds below v (v > bound); `on` is set when v lies within `slack` of one.
   std::uint32_t below(double v, double slack, bool& on) const {
+    // The first two candidates compared without a branch: a bound past the candidates lies
+    // above v by more than the slack, and two infinities close the bounds.
     const Bucket& b = buckets_[bucketOf(v)];
-    std::uint32_t n = b.first;
-    for (std::uint32_t k = b.first; k < b.last; ++k) {
+    const double* at = bounds_.data() + b.first;
+    std::uint32_t n = b.first + (v > at[0] ? 1 : 0) + (v > at[1] ? 1 : 0);
+    on |= std::fabs(v - at[0]) <= slack || std::fabs(v - at[1]) <= slack;
+    for (std::uint32_t k = b.first + 2; k < b.last; ++k) {
       n += v > bounds_[k] ? 1 : 0;
       on |= std::fabs(v - bounds_[k]) <= slack;
     }
@@ -44,13 +49,15 @@ class BoundCount {
   std::uint32_t countUpTo(double v) const;
 
  private:
+  static constexpr double kEnd = std::numeric_limits<double>::infinity();
   std::size_t bucketOf(double v) const {
     const double t = (v - low_) * scale_;
     if (!(t > 0)) return 0;
     return t < static_cast<double>(buckets_.size()) ? static_cast<std::size_t>(t) : buckets_.size() - 1;
   }
 
-  std::vector<double> bounds_;
+  std::vector<double> bounds_ = {kEnd, kEnd};  // and two infinities
+  std::uint32_t size_ = 0;                     // bounds before those
   double low_ = 0.0, scale_ = 0.0;
   // The bounds [first, last) are to be compared with the values of a bucket; those before
   // lie below them.
@@ -201,7 +208,6 @@ class CellSums {
     else if (sq != 0)
       extra(cell).sq.add(sq);
   }
-  void prefetch(std::size_t cell) const { __builtin_prefetch(&cells_[cell], 1); }
   void merge(const CellSums& o);
   // Adds the sums of the cells window w holds whole, and of the parts it holds of the cells it
   // crosses, to s, into its exact sums.

@@ -263,7 +263,14 @@ struct Cells {
 class Sweeper {
  public:
   Sweeper(const Cells& cells, const Windows& windows, SquareBand squares, const AngleCells* grid)
-      : cells_(cells), windows_(windows), grid_(grid), squares_(squares), dist_(kBlock), near_(kBlock) {
+      : cells_(cells),
+        windows_(windows),
+        grid_(grid),
+        squares_(squares),
+        dist_(kBlock),
+        near_(kBlock),
+        keep_(kBlock),
+        located_(kBlock) {
     if (windows.anyOmni()) {
       regionSums_.resize(windows.regions());
       regionHot_.resize(windows.regions());
@@ -282,6 +289,8 @@ class Sweeper {
     const double* vs = cells_.v.data();
     double* dist = dist_.data();
     double* near = near_.data();
+    std::uint32_t* keep = keep_.data();
+    Located* at = located_.data();
     const bool omni = windows_.anyOmni(), directed = windows_.anyDirected();
     for (std::size_t b = from; b < to; b += kBlock) {
       const std::size_t len = std::min(kBlock, to - b);
@@ -295,47 +304,66 @@ class Sweeper {
           const bool forward = dx > 0 || (dx == 0 && dy > 0);
           near[k] = nearAzimuth(forward ? dx : -dx, forward ? dy : -dy);
         }
+      // The pairs within reach of a window, listed first without a branch for each.
       const double lowest = windows_.lowest(), highest = windows_.farthest();
-      const bool regions = omni || !windows_.directedEverywhere();
+      std::size_t kept = 0;
       for (std::size_t k = 0; k < len; ++k) {
+        keep[kept] = static_cast<std::uint32_t>(k);
+        kept += dist[k] >= lowest && dist[k] <= highest ? 1 : 0;
+      }
+      // The part of each pair for the windows with a direction found first, for all the
+      // block's pairs, and the pairs added to their parts after: the lookups of one pair do
+      // not wait on the adding of the one before.
+      const bool regions = omni || !windows_.directedEverywhere();
+      std::size_t found = 0;
+      for (std::size_t i = 0; i < kept; ++i) {
+        const std::uint32_t k = keep[i];
         const double d = dist[k];
-        long r = 0;
         if (regions) {
-          r = windows_.regionOf(d);
-          if (r < 0) continue;
-        } else if (!(d >= lowest && d <= highest)) {
-          continue;
+          const long r = windows_.regionOf(d);
+          if (omni) {
+            const double diff = vs[b + k] - vi;
+            const auto region = static_cast<std::size_t>(r);
+            add(regionHot_[region], regionSums_[region], windows_.regionScale(r), d, diff * diff);
+          }
+          if (!directed || !windows_.anyDirectedIn(r)) continue;
         }
-        const double diff = vs[b + k] - vi;
-        const double sq = diff * diff;
-        if (omni) {
-          const auto at = static_cast<std::size_t>(r);
-          add(regionHot_[at], regionSums_[at], windows_.regionScale(r), d, sq);
-        }
-        if (!directed || (regions && !windows_.anyDirectedIn(r))) continue;
         // The azimuth from the first sample in (x, y) order to the other: the near one
         // where it shows the cell, else the exact one.
-        const double xj = xs[b + k], yj = ys[b + k];
-        const bool forward = xj > xi || (xj == xi && yj > yi);
-        const double fx = forward ? xj - xi : xi - xj, fy = forward ? yj - yi : yi - yj;
+        auto exactAzimuth = [&] {
+          const double xj = xs[b + k], yj = ys[b + k];
+          const bool forward = xj > xi || (xj == xi && yj > yi);
+          return pairAzimuth(0.0, 0.0, forward ? xj - xi : xi - xj, forward ? yj - yi : yi - yj);
+        };
         double az = near[k];
         bool exact = false;
         if (!std::isfinite(az) ||
             grid_->sectorOf(az - kAzimuthSlack) != grid_->sectorOf(az + kAzimuthSlack)) {
-          az = pairAzimuth(0.0, 0.0, fx, fy);
+          az = exactAzimuth();
           exact = true;
         }
         const std::size_t zone = grid_->zoneOf(d), sector = grid_->sectorOf(az);
         const std::size_t cell = grid_->cellOf(zone, sector);
         bool test = false;
         std::size_t part = grid_->partOf(zone, sector, cell, d, az, exact ? 0.0 : kAzimuthSlack, test);
-        if (test && !exact) {
+        if (test) {
           // Near an azimuth bound (or on a bound), or tested one by one: the exact azimuth.
-          az = pairAzimuth(0.0, 0.0, fx, fy);
-          part = grid_->partOf(zone, sector, cell, d, az, 0.0, test);
+          if (!exact) {
+            az = exactAzimuth();
+            part = grid_->partOf(zone, sector, cell, d, az, 0.0, test);
+          }
+          if (test) {
+            const double diff = vs[b + k] - vi;
+            testOneByOne(cell, d, az, diff * diff);
+          }
         }
-        cellSums_->add(zone, part, d, sq);
-        if (test) testOneByOne(cell, d, az, sq);
+        at[found] = {k, static_cast<std::uint32_t>(zone), static_cast<std::uint32_t>(part)};
+        ++found;
+      }
+      for (std::size_t i = 0; i < found; ++i) {
+        const Located& l = at[i];
+        const double diff = vs[b + l.k] - vi;
+        cellSums_->add(l.zone, l.part, dist[l.k], diff * diff);
       }
     }
   }
@@ -421,6 +449,12 @@ class Sweeper {
   const AngleCells* grid_;
   SquareBand squares_;
   std::vector<double> dist_, near_;
+  std::vector<std::uint32_t> keep_;
+  // A pair of the block (its index k), and its zone and part of the (distance, azimuth) grid.
+  struct Located {
+    std::uint32_t k, zone, part;
+  };
+  std::vector<Located> located_;
   std::vector<Sums> regionSums_, windowSums_;
   std::vector<Hot> regionHot_, windowHot_;
   std::unique_ptr<CellSums> cellSums_;
