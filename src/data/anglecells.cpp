@@ -28,10 +28,8 @@ bool meets(double lo, double hi, double a, double b) { return lo <= b && a <= hi
 }  // namespace
 
 BoundCount::BoundCount(std::vector<double> bounds, double low, double high, double slack)
-    : bounds_(std::move(bounds)), size_(static_cast<std::uint32_t>(bounds_.size())), low_(low) {
-  const std::uint32_t n = size_;
-  bounds_.push_back(kEnd);
-  bounds_.push_back(kEnd);
+    : bounds_(std::move(bounds)), low_(low) {
+  const auto n = static_cast<std::uint32_t>(bounds_.size());
   buckets_.assign(1, Bucket{0, n});
   const double span = high - low;
   const double count = std::clamp(static_cast<double>(n) * kBucketsPerBound, 1.0, kMaxBuckets);
@@ -41,6 +39,7 @@ BoundCount::BoundCount(std::vector<double> bounds, double low, double high, doub
     return;
   }
   buckets_.assign(static_cast<std::size_t>(count), Bucket{});
+  last_ = static_cast<double>(buckets_.size() - 1);
   // A value of bucket t lies above every bound b whose bucket of b + margin is below t, and
   // below every bound whose bucket of b - margin is above t (bucketOf never decreases as its
   // value grows); twice the slack, so that the rounding of b +- margin keeps them apart.
@@ -54,13 +53,11 @@ BoundCount::BoundCount(std::vector<double> bounds, double low, double high, doub
 }
 
 std::uint32_t BoundCount::countBelow(double v) const {
-  return static_cast<std::uint32_t>(std::lower_bound(bounds_.begin(), bounds_.begin() + size_, v) -
-                                    bounds_.begin());
+  return static_cast<std::uint32_t>(std::lower_bound(bounds_.begin(), bounds_.end(), v) - bounds_.begin());
 }
 
 std::uint32_t BoundCount::countUpTo(double v) const {
-  return static_cast<std::uint32_t>(std::upper_bound(bounds_.begin(), bounds_.begin() + size_, v) -
-                                    bounds_.begin());
+  return static_cast<std::uint32_t>(std::upper_bound(bounds_.begin(), bounds_.end(), v) - bounds_.begin());
 }
 
 AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<std::uint32_t>& directed,
@@ -87,6 +84,9 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
   sectors_ = static_cast<std::size_t>(std::ceil(sectors));
   zoneScale_ = zones_ > 1 ? static_cast<double>(zones_) / span : 0.0;
   sectorScale_ = static_cast<double>(sectors_) / 180.0;
+  zoneLast_ = static_cast<double>(zones_ - 1);
+  sectorLast_ = static_cast<double>(sectors_ - 1);
+  slack_ = azimuthSlack;
 
   // Each cell's bounds, widened by what the rounding of a pair's cell may add.
   const double slack = kRelative * (std::fabs(lowest) + std::fabs(highest)) + kTiny;
@@ -300,6 +300,18 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
     total += parts;
     l.last = static_cast<std::uint32_t>(total - 1);
     partStart_[c + 1] = total;
+  }
+}
+
+void AngleCells::cellsOf(const double* d, const double* az, std::size_t n, std::uint32_t* zone,
+                         std::uint32_t* sector, std::uint32_t* distanceBucket, std::uint32_t* azimuthBucket,
+                         std::uint32_t* doubt) const {
+  for (std::size_t k = 0; k < n; ++k) {
+    zone[k] = zoneOf(d[k]);
+    sector[k] = sectorOf(az[k]);
+    distanceBucket[k] = distanceBounds_.bucketOf(d[k]);
+    azimuthBucket[k] = azimuthBounds_.bucketOf(az[k]);
+    doubt[k] = !(std::fabs(az[k]) <= 360) || sectorOf(az[k] - slack_) != sectorOf(az[k] + slack_) ? 1 : 0;
   }
 }
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +18,11 @@
 #include "data/pairs.h"
 
 namespace tarvolin {
+
+// The cell of t in cells 0 to last of width 1: 0 below 0 (and for a NaN), last from last up.
+inline std::uint32_t gridIndex(double t, double last) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(t > 0 ? (t < last ? t : last) : 0.0));
+}
 
 // Sorted bounds, and how many of them lie below a value, found from buckets of equal width
 // over them: a bucket tells how many bounds lie surely below the values it takes, and which
@@ -30,35 +34,27 @@ class BoundCount {
   // `slack` at most.
   BoundCount(std::vector<double> bounds, double low, double high, double slack);
 
-  // The number of bounds below v (v > bound); `on` is set when v lies within `slack` of one.
-  std::uint32_t below(double v, double slack, bool& on) const {
-    // The first two candidates compared without a branch: a bound past the candidates lies
-    // above v by more than the slack, and two infinities close the bounds.
-    const Bucket& b = buckets_[bucketOf(v)];
-    const double* at = bounds_.data() + b.first;
-    std::uint32_t n = b.first + (v > at[0] ? 1 : 0) + (v > at[1] ? 1 : 0);
-    on |= std::fabs(v - at[0]) <= slack || std::fabs(v - at[1]) <= slack;
-    for (std::uint32_t k = b.first + 2; k < b.last; ++k) {
-      n += v > bounds_[k] ? 1 : 0;
-      on |= std::fabs(v - bounds_[k]) <= slack;
-    }
+  // The number of bounds below v (v > bound), v in bucket `bucket`; `on` is set when v lies
+  // within `slack` of one.
+  std::uint32_t below(std::uint32_t bucket, double v, double slack, bool& on) const {
+    // Most buckets hold no bound to compare.
+    const Bucket& b = buckets_[bucket];
+    std::uint32_t n = b.first;
+    if (b.last != b.first) [[unlikely]]
+      for (std::uint32_t k = b.first; k < b.last; ++k) {
+        n += v > bounds_[k] ? 1 : 0;
+        on |= std::fabs(v - bounds_[k]) <= slack;
+      }
     return n;
   }
+  std::uint32_t bucketOf(double v) const { return gridIndex((v - low_) * scale_, last_); }
   // The number of bounds below v, and not above it.
   std::uint32_t countBelow(double v) const;
   std::uint32_t countUpTo(double v) const;
 
  private:
-  static constexpr double kEnd = std::numeric_limits<double>::infinity();
-  std::size_t bucketOf(double v) const {
-    const double t = (v - low_) * scale_;
-    if (!(t > 0)) return 0;
-    return t < static_cast<double>(buckets_.size()) ? static_cast<std::size_t>(t) : buckets_.size() - 1;
-  }
-
-  std::vector<double> bounds_ = {kEnd, kEnd};  // and two infinities
-  std::uint32_t size_ = 0;                     // bounds before those
-  double low_ = 0.0, scale_ = 0.0;
+  std::vector<double> bounds_;
+  double low_ = 0.0, scale_ = 0.0, last_ = 0.0;  // last_: the last bucket
   // The bounds [first, last) are to be compared with the values of a bucket; those before
   // lie below them.
   struct Bucket {
@@ -81,20 +77,28 @@ class AngleCells {
   std::size_t parts() const { return partStart_.back(); }
   std::size_t sectors() const { return sectors_; }
   // The cell of a pair at distance d (lowest to highest) and azimuth az (0 to 180).
-  std::size_t zoneOf(double d) const { return index((d - lowest_) * zoneScale_, zones_); }
+  std::uint32_t zoneOf(double d) const { return gridIndex((d - lowest_) * zoneScale_, zoneLast_); }
   std::size_t cellOf(std::size_t zone, std::size_t sector) const { return zone * sectors_ + sector; }
-  std::size_t sectorOf(double az) const { return index(az * sectorScale_, sectors_); }
+  std::uint32_t sectorOf(double az) const { return gridIndex(az * sectorScale_, sectorLast_); }
+  std::uint32_t azimuthBucket(double az) const { return azimuthBounds_.bucketOf(az); }
+  // For n pairs at distances d and azimuths az, known to within the grid's slack: their zones
+  // and sectors, their buckets among the bounds of distance and azimuth, and whether the
+  // sector is in doubt (the azimuth within the slack of a sector's end, or not a number).
+  void cellsOf(const double* d, const double* az, std::size_t n, std::uint32_t* zone, std::uint32_t* sector,
+               std::uint32_t* distanceBucket, std::uint32_t* azimuthBucket, std::uint32_t* doubt) const;
   // The part of a pair at distance d and azimuth az in cell `cell` (of zone `zone` and sector
-  // `sector`), az known to within `slack` (at most the slack the grid was made for), and
-  // whether the pair is to be tested against the crossing windows one by one (it is then in
-  // the cell's last part): so it is when its azimuth lies within the slack of a bound, or on
-  // one, and with a slack its part is then to be found again from the exact azimuth.
+  // `sector`, and in buckets `distanceBucket` and `azimuthBucket` of the bounds), az known to
+  // within `slack` (at most the grid's), and whether the pair is to be tested against the
+  // crossing windows one by one (it is then in the cell's last part): so it is when its
+  // azimuth lies within the slack of a bound, or on one, and with a slack its part is then to
+  // be found again from the exact azimuth.
   std::size_t partOf(std::size_t zone, std::size_t sector, std::size_t cell, double d, double az,
-                     double slack, bool& test) const {
+                     double slack, std::uint32_t distanceBucket, std::uint32_t azimuthBucket,
+                     bool& test) const {
     const Lookup& c = lookup_[cell];
     bool on = false;
-    const std::uint32_t gd = distanceBounds_.below(d, 0.0, on);
-    const std::uint32_t ga = azimuthBounds_.below(az, slack, on);
+    const std::uint32_t gd = distanceBounds_.below(distanceBucket, d, 0.0, on);
+    const std::uint32_t ga = azimuthBounds_.below(azimuthBucket, az, slack, on);
     test = c.test != 0 || (on && c.crossed != 0);
     if (test) return c.last;
     const std::uint32_t id = rank_[c.distanceRanks + std::min(gd - zoneFirstBound_[zone], zoneBounds_[zone])];
@@ -145,14 +149,12 @@ class AngleCells {
 
  private:
   static constexpr std::size_t kUsed = 1;
-  static std::size_t index(double t, std::size_t n) {
-    if (!(t > 0)) return 0;
-    return t < static_cast<double>(n) ? static_cast<std::size_t>(t) : n - 1;
-  }
 
   double lowest_ = 0.0;
   std::size_t zones_ = 1, sectors_ = 1;
   double zoneScale_ = 0.0, sectorScale_ = 0.0;  // cells per unit
+  double zoneLast_ = 0.0, sectorLast_ = 0.0;    // the last zone and sector
+  double slack_ = 0.0;                          // of the azimuths
   std::vector<double> zoneLow_, zoneHigh_, sectorLow_, sectorHigh_;
   // How a cell is split: nd distance bounds then na azimuth bounds from bounds_[bounds], in
   // increasing order; the part of the i-th distance and j-th azimuth interval is i (na + 1) + j.

@@ -270,7 +270,8 @@ class Sweeper {
         dist_(kBlock),
         near_(kBlock),
         keep_(kBlock),
-        located_(kBlock) {
+        located_(kBlock),
+        index_(5 * kBlock) {
     if (windows.anyOmni()) {
       regionSums_.resize(windows.regions());
       regionHot_.resize(windows.regions());
@@ -291,6 +292,11 @@ class Sweeper {
     double* near = near_.data();
     std::uint32_t* keep = keep_.data();
     Located* at = located_.data();
+    std::uint32_t* zones = index_.data();
+    std::uint32_t* sectors = zones + kBlock;
+    std::uint32_t* distanceBuckets = sectors + kBlock;
+    std::uint32_t* azimuthBuckets = distanceBuckets + kBlock;
+    std::uint32_t* doubts = azimuthBuckets + kBlock;
     const bool omni = windows_.anyOmni(), directed = windows_.anyDirected();
     for (std::size_t b = from; b < to; b += kBlock) {
       const std::size_t len = std::min(kBlock, to - b);
@@ -298,12 +304,14 @@ class Sweeper {
         const double dx = xs[b + k] - xi, dy = ys[b + k] - yi;
         dist[k] = std::sqrt(dx * dx + dy * dy);
       }
-      if (directed)
+      if (directed) {
         for (std::size_t k = 0; k < len; ++k) {
           const double dx = xs[b + k] - xi, dy = ys[b + k] - yi;
           const bool forward = dx > 0 || (dx == 0 && dy > 0);
           near[k] = nearAzimuth(forward ? dx : -dx, forward ? dy : -dy);
         }
+        grid_->cellsOf(dist, near, len, zones, sectors, distanceBuckets, azimuthBuckets, doubts);
+      }
       // The pairs within reach of a window, listed first without a branch for each.
       const double lowest = windows_.lowest(), highest = windows_.farthest();
       std::size_t kept = 0;
@@ -337,27 +345,31 @@ class Sweeper {
         };
         double az = near[k];
         bool exact = false;
-        if (!std::isfinite(az) ||
-            grid_->sectorOf(az - kAzimuthSlack) != grid_->sectorOf(az + kAzimuthSlack)) {
+        const std::uint32_t zone = zones[k];
+        std::uint32_t sector = sectors[k], azimuthBucket = azimuthBuckets[k];
+        if (doubts[k] != 0) {
           az = exactAzimuth();
           exact = true;
+          sector = grid_->sectorOf(az);
+          azimuthBucket = grid_->azimuthBucket(az);
         }
-        const std::size_t zone = grid_->zoneOf(d), sector = grid_->sectorOf(az);
         const std::size_t cell = grid_->cellOf(zone, sector);
         bool test = false;
-        std::size_t part = grid_->partOf(zone, sector, cell, d, az, exact ? 0.0 : kAzimuthSlack, test);
+        std::size_t part = grid_->partOf(zone, sector, cell, d, az, exact ? 0.0 : kAzimuthSlack,
+                                         distanceBuckets[k], azimuthBucket, test);
         if (test) {
           // Near an azimuth bound (or on a bound), or tested one by one: the exact azimuth.
           if (!exact) {
             az = exactAzimuth();
-            part = grid_->partOf(zone, sector, cell, d, az, 0.0, test);
+            part = grid_->partOf(zone, sector, cell, d, az, 0.0, distanceBuckets[k], grid_->azimuthBucket(az),
+                                 test);
           }
           if (test) {
             const double diff = vs[b + k] - vi;
             testOneByOne(cell, d, az, diff * diff);
           }
         }
-        at[found] = {k, static_cast<std::uint32_t>(zone), static_cast<std::uint32_t>(part)};
+        at[found] = {k, zone, static_cast<std::uint32_t>(part)};
         ++found;
       }
       for (std::size_t i = 0; i < found; ++i) {
@@ -455,6 +467,9 @@ class Sweeper {
     std::uint32_t k, zone, part;
   };
   std::vector<Located> located_;
+  // The zone, sector, buckets of the bounds and doubt of the sector of each pair of the block
+  // (AngleCells::cellsOf), kBlock of each.
+  std::vector<std::uint32_t> index_;
   std::vector<Sums> regionSums_, windowSums_;
   std::vector<Hot> regionHot_, windowHot_;
   std::unique_ptr<CellSums> cellSums_;
