@@ -15,8 +15,10 @@ constexpr double kRelative = 1e-9;     // how far a cell's bounds reach past its
 constexpr double kTiny = 1e-300;
 constexpr std::size_t kMaxParts = 256;    // parts of a cell, at most (or its pairs are tested)
 constexpr double kMaxAllParts = 1 << 19;  // parts of all cells, at most
-constexpr double kBucketsPerBound = 16;   // buckets over the bounds of every window
-constexpr double kMaxBuckets = 1 << 15;
+constexpr double kBucketsPerBound = 16;   // buckets over the bounds of every window, at least
+constexpr double kMaxBuckets = 1 << 15;   // and at most (unless there are more cells)
+constexpr int kMaxShift = 20;
+constexpr int kNoShift = 31;                // the zone of a grid of one zone
 constexpr std::size_t kMaxRanks = 1 << 24;  // ranks of the bounds kept for all cells, at most
 constexpr double kDistanceRatio =
     1.0 / 512.0;  // a zone's fixed point takes distances from this share of its end
@@ -27,18 +29,15 @@ bool meets(double lo, double hi, double a, double b) { return lo <= b && a <= hi
 
 }  // namespace
 
-BoundCount::BoundCount(std::vector<double> bounds, double low, double high, double slack)
-    : bounds_(std::move(bounds)), low_(low) {
+BoundCount::BoundCount(std::vector<double> bounds, double low, double scale, std::size_t count, double slack)
+    : bounds_(std::move(bounds)), low_(low), scale_(scale) {
   const auto n = static_cast<std::uint32_t>(bounds_.size());
   buckets_.assign(1, Bucket{0, n});
-  const double span = high - low;
-  const double count = std::clamp(static_cast<double>(n) * kBucketsPerBound, 1.0, kMaxBuckets);
-  scale_ = count / span;
-  if (n == 0 || !(span > 0) || !std::isfinite(span) || !std::isfinite(scale_)) {
+  if (n == 0 || !(scale > 0) || !std::isfinite(scale) || count < 2) {
     scale_ = 0.0;
     return;
   }
-  buckets_.assign(static_cast<std::size_t>(count), Bucket{});
+  buckets_.assign(count, Bucket{});
   last_ = static_cast<double>(buckets_.size() - 1);
   // A value of bucket t lies above every bound b whose bucket of b + margin is below t, and
   // below every bound whose bucket of b - margin is above t (bucketOf never decreases as its
@@ -84,8 +83,6 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
   sectors_ = static_cast<std::size_t>(std::ceil(sectors));
   zoneScale_ = zones_ > 1 ? static_cast<double>(zones_) / span : 0.0;
   sectorScale_ = static_cast<double>(sectors_) / 180.0;
-  zoneLast_ = static_cast<double>(zones_ - 1);
-  sectorLast_ = static_cast<double>(sectors_ - 1);
   slack_ = azimuthSlack;
 
   // Each cell's bounds, widened by what the rounding of a pair's cell may add.
@@ -213,19 +210,34 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
     all.erase(std::unique(all.begin(), all.end()), all.end());
     return all;
   };
-  distanceBounds_ = BoundCount(sortedBounds(
-                                   [](const LagWindow& w, auto put) {
-                                     put(w.lo);
-                                     put(w.hi);
-                                   },
-                                   lowest, highest),
-                               lowest, highest, 0.0);
-  azimuthBounds_ = BoundCount(sortedBounds(
-                                  [](const LagWindow& w, auto put) {
-                                    for (double v : {w.a1, w.a2, w.b1, w.b2}) put(v);
-                                  },
-                                  0.0, 180.0),
-                              0.0, 180.0, azimuthSlack);
+  // Buckets over the bounds of every window: each zone and sector cut in 2^shift, so that a
+  // pair's zone and sector are its buckets shifted down.
+  auto shiftFor = [](std::size_t across, std::size_t bounds) {
+    int shift = 0;
+    while (shift < kMaxShift &&
+           static_cast<double>(across << shift) < kBucketsPerBound * static_cast<double>(bounds) &&
+           static_cast<double>(across << (shift + 1)) <= kMaxBuckets)
+      ++shift;
+    return shift;
+  };
+  std::vector<double> allDistances = sortedBounds(
+      [](const LagWindow& w, auto put) {
+        put(w.lo);
+        put(w.hi);
+      },
+      lowest, highest);
+  zoneShift_ = zones_ > 1 ? shiftFor(zones_, allDistances.size()) : kNoShift;
+  distanceBounds_ =
+      BoundCount(std::move(allDistances), lowest, zones_ > 1 ? std::ldexp(zoneScale_, zoneShift_) : 0.0,
+                 zones_ > 1 ? zones_ << zoneShift_ : 1, 0.0);
+  std::vector<double> allAzimuths = sortedBounds(
+      [](const LagWindow& w, auto put) {
+        for (double v : {w.a1, w.a2, w.b1, w.b2}) put(v);
+      },
+      0.0, 180.0);
+  sectorShift_ = shiftFor(sectors_, allAzimuths.size());
+  azimuthBounds_ = BoundCount(std::move(allAzimuths), 0.0, std::ldexp(sectorScale_, sectorShift_),
+                              sectors_ << sectorShift_, azimuthSlack);
   auto within = [](const BoundCount& b, const std::vector<double>& low, const std::vector<double>& high,
                    std::vector<std::uint32_t>& first, std::vector<std::uint32_t>& many) {
     first.resize(low.size());
@@ -306,12 +318,17 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
 void AngleCells::cellsOf(const double* d, const double* az, std::size_t n, std::uint32_t* zone,
                          std::uint32_t* sector, std::uint32_t* distanceBucket, std::uint32_t* azimuthBucket,
                          std::uint32_t* doubt) const {
+  const double sectors = static_cast<double>(sectors_);
+  // Within twice the slack of a sector's end (but not of 0 or 180), or not a number.
+  const double doubtful = 2 * slack_ * sectorScale_;
   for (std::size_t k = 0; k < n; ++k) {
-    zone[k] = zoneOf(d[k]);
-    sector[k] = sectorOf(az[k]);
     distanceBucket[k] = distanceBounds_.bucketOf(d[k]);
     azimuthBucket[k] = azimuthBounds_.bucketOf(az[k]);
-    doubt[k] = !(std::fabs(az[k]) <= 360) || sectorOf(az[k] - slack_) != sectorOf(az[k] + slack_) ? 1 : 0;
+    zone[k] = distanceBucket[k] >> zoneShift_;
+    sector[k] = azimuthBucket[k] >> sectorShift_;
+    const double t = az[k] * sectorScale_, end = std::rint(t);
+    doubt[k] =
+        !(std::fabs(az[k]) <= 360) || (std::fabs(t - end) <= doubtful && end > 0 && end < sectors) ? 1 : 0;
   }
 }
 

@@ -30,9 +30,9 @@ inline std::uint32_t gridIndex(double t, double last) {
 class BoundCount {
  public:
   BoundCount() = default;
-  // Bounds (sorted, distinct) from `low` to `high`, compared with values known to within
-  // `slack` at most.
-  BoundCount(std::vector<double> bounds, double low, double high, double slack);
+  // Bounds (sorted, distinct), compared with values known to within `slack` at most, in
+  // `count` buckets: the bucket of v is (v - low) scale (the first below it, the last above).
+  BoundCount(std::vector<double> bounds, double low, double scale, std::size_t count, double slack);
 
   // The number of bounds below v (v > bound), v in bucket `bucket`; `on` is set when v lies
   // within `slack` of one.
@@ -77,9 +77,9 @@ class AngleCells {
   std::size_t parts() const { return partStart_.back(); }
   std::size_t sectors() const { return sectors_; }
   // The cell of a pair at distance d (lowest to highest) and azimuth az (0 to 180).
-  std::uint32_t zoneOf(double d) const { return gridIndex((d - lowest_) * zoneScale_, zoneLast_); }
+  std::uint32_t zoneOf(double d) const { return distanceBounds_.bucketOf(d) >> zoneShift_; }
   std::size_t cellOf(std::size_t zone, std::size_t sector) const { return zone * sectors_ + sector; }
-  std::uint32_t sectorOf(double az) const { return gridIndex(az * sectorScale_, sectorLast_); }
+  std::uint32_t sectorOf(double az) const { return azimuthBucket(az) >> sectorShift_; }
   std::uint32_t azimuthBucket(double az) const { return azimuthBounds_.bucketOf(az); }
   // For n pairs at distances d and azimuths az, known to within the grid's slack: their zones
   // and sectors, their buckets among the bounds of distance and azimuth, and whether the
@@ -153,7 +153,7 @@ class AngleCells {
   double lowest_ = 0.0;
   std::size_t zones_ = 1, sectors_ = 1;
   double zoneScale_ = 0.0, sectorScale_ = 0.0;  // cells per unit
-  double zoneLast_ = 0.0, sectorLast_ = 0.0;    // the last zone and sector
+  int zoneShift_ = 0, sectorShift_ = 0;         // buckets of the bounds of a zone and of a sector: 2^shift
   double slack_ = 0.0;                          // of the azimuths
   std::vector<double> zoneLow_, zoneHigh_, sectorLow_, sectorHigh_;
   // How a cell is split: nd distance bounds then na azimuth bounds from bounds_[bounds], in
