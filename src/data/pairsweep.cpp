@@ -123,8 +123,10 @@ class Windows {
     const double span = highest_ - lowest_;
     buckets_ = std::max<std::size_t>(std::min<std::size_t>(64 * ends_.size(), 1 << 16), 4 * ends_.size()) + 1;
     scale_ = static_cast<double>(buckets_) / span;
+    lastBucket_ = static_cast<double>(buckets_ - 1);
     if (!(span > 0) || !std::isfinite(scale_) || !std::isfinite(span)) {
       buckets_ = 0;
+      lastBucket_ = 0.0;
       return;
     }
     below_.assign(buckets_, 0);
@@ -144,31 +146,33 @@ class Windows {
   bool anyDirected() const { return anyDirected_; }
   bool omni(std::size_t k) const { return omni_[k] != 0; }
 
-  // The region of distance d; -1 when no window can take it (NaN included).
-  long regionOf(double d) const {
-    if (!(d >= lowest_ && d <= highest_)) return -1;
+  // The bucket of distance d, for regionIn: written so that a loop over many runs in vector
+  // lanes.
+  std::uint32_t bucketOf(double d) const { return gridIndex((d - lowest_) * scale_, lastBucket_); }
+  // The region of a distance d from the lowest end to the highest, of bucket `bucket`.
+  std::uint32_t regionIn(std::uint32_t bucket, double d) const {
     std::size_t c = 0;
     if (buckets_ > 0) {
-      const std::uint32_t b = below_[bucketOf(d)];
+      const std::uint32_t b = below_[bucket];
       c = b >> 1;
-      if ((b & 1) == 0) return static_cast<long>(2 * c);  // no end in the bucket: between two
+      if ((b & 1) == 0) return static_cast<std::uint32_t>(2 * c);  // no end in the bucket: between two
       while (ends_[c] < d) ++c;
     } else {
       c = static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), d) - ends_.begin());
     }
-    return static_cast<long>(2 * c + (ends_[c] == d ? 1 : 0));
+    return static_cast<std::uint32_t>(2 * c + (ends_[c] == d ? 1 : 0));
   }
 
   // Whether every distance from the lowest end to the highest is in a window with a direction.
   bool directedEverywhere() const { return directedEverywhere_; }
   // Whether a window with a direction covers region r.
-  bool anyDirectedIn(long r) const { return directedIn_[static_cast<std::size_t>(r)] != 0; }
+  bool anyDirectedIn(std::size_t r) const { return directedIn_[r] != 0; }
   // The windows with a direction, and every window.
   const std::vector<std::uint32_t>& directed() const { return directed_; }
   const std::vector<LagWindow>& all() const { return windows_; }
   bool takes(std::uint32_t w, double d, double az) const { return windows_[w].accepts(d, az); }
   double lowest() const { return lowest_; }
-  const FixedScale& regionScale(long r) const { return regionScale_[static_cast<std::size_t>(r)]; }
+  const FixedScale& regionScale(std::size_t r) const { return regionScale_[r]; }
   const FixedScale& windowScale(std::size_t k) const { return windowScale_[k]; }
 
   // Window k's sums, whole, from the sums of the regions (folded by the caller).
@@ -179,12 +183,6 @@ class Windows {
   }
 
  private:
-  std::size_t bucketOf(double d) const {
-    const double s = (d - lowest_) * scale_;
-    if (!(s > 0)) return 0;
-    return s < static_cast<double>(buckets_) ? static_cast<std::size_t>(s) : buckets_ - 1;
-  }
-
   std::vector<LagWindow> windows_;
   std::vector<double> ends_;
   std::vector<std::pair<std::size_t, std::size_t>> cover_;  // regions of each window (empty: first > second)
@@ -195,7 +193,7 @@ class Windows {
   std::vector<char> directedIn_;  // per region
   std::vector<FixedScale> regionScale_, windowScale_;
   std::size_t buckets_ = 0;
-  double scale_ = 0.0;
+  double scale_ = 0.0, lastBucket_ = 0.0;
   std::vector<std::uint32_t> below_;
 };
 
@@ -271,7 +269,7 @@ class Sweeper {
         near_(kBlock),
         keep_(kBlock),
         located_(kBlock),
-        index_(5 * kBlock) {
+        index_(7 * kBlock) {
     if (windows.anyOmni()) {
       regionSums_.resize(windows.regions());
       regionHot_.resize(windows.regions());
@@ -297,6 +295,8 @@ class Sweeper {
     std::uint32_t* distanceBuckets = sectors + kBlock;
     std::uint32_t* azimuthBuckets = distanceBuckets + kBlock;
     std::uint32_t* doubts = azimuthBuckets + kBlock;
+    std::uint32_t* regionBuckets = doubts + kBlock;
+    std::uint32_t* region = regionBuckets + kBlock;
     const bool omni = windows_.anyOmni(), directed = windows_.anyDirected();
     for (std::size_t b = from; b < to; b += kBlock) {
       const std::size_t len = std::min(kBlock, to - b);
@@ -319,23 +319,29 @@ class Sweeper {
         keep[kept] = static_cast<std::uint32_t>(k);
         kept += dist[k] >= lowest && dist[k] <= highest ? 1 : 0;
       }
-      // The part of each pair for the windows with a direction found first, for all the
-      // block's pairs, and the pairs added to their parts after: the lookups of one pair do
-      // not wait on the adding of the one before.
+      // Their regions of distance, and the sums of the regions: each found for all the
+      // block's pairs before the next, so that the lookups of one pair do not wait on the
+      // adding of the one before. So too the part of each pair for the windows with a
+      // direction, and the pairs added to their parts after.
       const bool regions = omni || !windows_.directedEverywhere();
+      if (regions) {
+        for (std::size_t k = 0; k < len; ++k) regionBuckets[k] = windows_.bucketOf(dist[k]);
+        for (std::size_t i = 0; i < kept; ++i)
+          region[i] = windows_.regionIn(regionBuckets[keep[i]], dist[keep[i]]);
+      }
+      if (omni)
+        for (std::size_t i = 0; i < kept; ++i) {
+          const std::uint32_t k = keep[i];
+          const double diff = vs[b + k] - vi;
+          add(regionHot_[region[i]], regionSums_[region[i]], windows_.regionScale(region[i]), dist[k],
+              diff * diff);
+        }
+      if (!directed) continue;
       std::size_t found = 0;
       for (std::size_t i = 0; i < kept; ++i) {
+        if (regions && !windows_.anyDirectedIn(region[i])) continue;
         const std::uint32_t k = keep[i];
         const double d = dist[k];
-        if (regions) {
-          const long r = windows_.regionOf(d);
-          if (omni) {
-            const double diff = vs[b + k] - vi;
-            const auto region = static_cast<std::size_t>(r);
-            add(regionHot_[region], regionSums_[region], windows_.regionScale(r), d, diff * diff);
-          }
-          if (!directed || !windows_.anyDirectedIn(r)) continue;
-        }
         // The azimuth from the first sample in (x, y) order to the other: the near one
         // where it shows the cell, else the exact one.
         auto exactAzimuth = [&] {
@@ -406,7 +412,7 @@ class Sweeper {
     for (std::size_t r = 0; r < regionSums_.size(); ++r) regionHot_[r].into(regionSums_[r], squares_);
     for (std::size_t k = 0; k < windowSums_.size(); ++k) windowHot_[k].into(windowSums_[k], squares_);
     for (std::size_t r = 0; r < regionSums_.size(); ++r) {
-      const FixedScale& f = windows_.regionScale(static_cast<long>(r));
+      const FixedScale& f = windows_.regionScale(r);
       regionSums_[r].fold(f.shift, f.scale > 0, 0, false);
     }
     for (std::size_t k = 0; k < windowSums_.size(); ++k) {
@@ -468,7 +474,8 @@ class Sweeper {
   };
   std::vector<Located> located_;
   // The zone, sector, buckets of the bounds and doubt of the sector of each pair of the block
-  // (AngleCells::cellsOf), kBlock of each.
+  // (AngleCells::cellsOf), its bucket and region of distance (Windows::regionIn): kBlock of
+  // each.
   std::vector<std::uint32_t> index_;
   std::vector<Sums> regionSums_, windowSums_;
   std::vector<Hot> regionHot_, windowHot_;
