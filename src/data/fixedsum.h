@@ -78,6 +78,7 @@ struct FixedScale {
 struct SquareBand {
   int shift = 0;  // units per 1 = 2^shift
   double lowest = 0.0, above = 0.0;
+  double high = 0.0;  // 2^(shift - 64): the units of the high word per 1
   static SquareBand of(double largest) {
     SquareBand b;
     if (!(largest > 0) || !std::isfinite(largest)) return b;
@@ -86,16 +87,17 @@ struct SquareBand {
     b.shift = 125 - top;
     b.lowest = std::ldexp(1.0, top - 73);
     b.above = std::ldexp(1.0, top + 1);
+    b.high = std::ldexp(1.0, b.shift - 64);
     return b;
   }
   bool takes(double sq) const { return sq >= lowest && sq < above; }
-  // The units of a square the band takes.
+  // The units of a square the band takes: sq 2^shift, a whole number below 2^126, as its
+  // high word h and the rest, each found exactly in floating point (sq 2^(shift - 64) is at
+  // least 2^-12 and below 2^62, its fraction exactly a real).
   Uint128 units(double sq) const {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(sq);
-    const auto e = static_cast<int>(bits >> 52);
-    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    // sq = m 2^(e - 1075) = m 2^(e - 1075 + shift) units.
-    return static_cast<Uint128>(m) << (e - 1075 + shift);
+    const double y = sq * high, h = std::floor(y);
+    const auto lo = static_cast<std::uint64_t>((y - h) * 0x1p64);
+    return static_cast<Uint128>(static_cast<std::uint64_t>(h)) << 64 | lo;
   }
 };
 

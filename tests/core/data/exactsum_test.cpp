@@ -1,5 +1,6 @@
 // The exact sum: hand-worked cases where a running sum of reals loses terms or rounds twice,
-// the edges of the number range, and independence from the order and grouping of the terms.
+// the edges of the number range, and independence from the order and grouping of the terms;
+// and the fixed-point units of the squares summed over every pair.
 #include "data/exactsum.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "data/fixedsum.h"
 
 using namespace tarvolin;
 
@@ -77,5 +80,33 @@ TEST(ExactSum, MatchesAWiderRunningSumAndIgnoresOrderAndGrouping) {
     for (std::size_t k = 0; k < spread.size(); ++k) (k % 3 == 0 ? a : b).add(spread[k]);
     b.merge(a);
     EXPECT_EQ(b.value(), want);
+  }
+}
+
+// The fixed-point units of a square: sq 2^shift exactly, for the band's edges and for squares
+// spread over its 74 binades, whatever the largest square.
+TEST(SquareBand, UnitsAreTheSquareScaledExactly) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+  std::uniform_int_distribution<int> binade(-73, 0);
+  for (const double largest : {1.0, 3.0e-7, 2.5e6, std::ldexp(1.0, -899), std::ldexp(1.7, 900), 0.1}) {
+    const SquareBand band = SquareBand::of(largest);
+    ASSERT_GT(band.above, 0) << largest;
+    std::vector<double> squares = {band.lowest, std::nextafter(band.above, 0.0), largest,
+                                   std::nextafter(band.lowest, band.above)};
+    for (int k = 0; k < 2000; ++k)
+      squares.push_back(std::ldexp(mantissa(rng), std::ilogb(largest) + binade(rng)));
+    for (const double sq : squares) {
+      if (!band.takes(sq)) continue;
+      // The reference: the significand shifted by the exponent, in whole 128-bit words.
+      int e = 0;
+      const double m = std::frexp(sq, &e);  // sq = m 2^e, m in [0.5, 1)
+      const auto whole = static_cast<std::uint64_t>(std::ldexp(m, 53));
+      const int s = e - 53 + band.shift;
+      ASSERT_GE(s, 0);
+      const Uint128 want = static_cast<Uint128>(whole) << s;
+      const Uint128 got = band.units(sq);
+      EXPECT_TRUE(got == want) << "square " << sq << " of band " << largest;
+    }
   }
 }
