@@ -203,6 +203,9 @@ struct Cells {
   std::vector<std::uint32_t> start;  // cols x rows + 1 offsets, row by row
   std::vector<double> x, y, v;
   std::vector<std::pair<int, int>> stencil;  // (column, row) steps to the later cells in reach
+  // The width of a cell, and how far a sample may lie outside its cell by the rounding of the
+  // cell positions (with a wide margin); size 0 when the cells have no width.
+  double size = 0.0, outside = 0.0;
 
   // Cells of about reach / across wide, holding some `least` samples each on average or more.
   Cells(const SampleTable& samples, std::size_t col, double reach, double across, double least) {
@@ -245,8 +248,9 @@ struct Cells {
     }
     // Two samples in cells i and j steps apart lie at least (max(i - 1, 0) c) apart along that
     // axis, up to the rounding of the cell positions.
-    const double limit =
-        reach + kRelative * (std::fabs(reach) + std::fabs(xmin) + std::fabs(ymin) + w + h) + kTiny;
+    outside = kRelative * (std::fabs(reach) + std::fabs(xmin) + std::fabs(ymin) + w + h) + kTiny;
+    const double limit = reach + outside;
+    if (c > 0 && std::isfinite(c) && std::isfinite(outside)) size = c;
     for (int dy = 0; dy < rows; ++dy)
       for (int dx = -(cols - 1); dx < cols; ++dx) {
         if (dy == 0 && dx <= 0) continue;
@@ -482,6 +486,53 @@ class Sweeper {
   std::unique_ptr<CellSums> cellSums_;
 };
 
+// Whether a window with a direction may take a pair of samples in cells (dx, dy) apart: the
+// separations of such pairs lie in a box, whose distances and azimuths (with a margin) meet
+// those of a window.
+bool stepMeetsAWindow(const Windows& windows, const Cells& cells, int dx, int dy) {
+  const double c = cells.size, e = cells.outside;
+  if (!(c > 0)) return true;
+  const double x0 = (dx - 1) * c - e, x1 = (dx + 1) * c + e, y0 = (dy - 1) * c - e, y1 = (dy + 1) * c + e;
+  const bool aroundOrigin = x0 <= 0 && x1 >= 0 && y0 <= 0 && y1 >= 0;
+  const double nx = x0 > 0 ? x0 : x1 < 0 ? -x1 : 0.0, ny = y0 > 0 ? y0 : y1 < 0 ? -y1 : 0.0;
+  const double nearest = std::hypot(nx, ny) * (1 - kRelative);
+  const double farthest =
+      std::hypot(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(y0), std::fabs(y1))) *
+      (1 + kRelative);
+  // The azimuths (x from the y axis, folded into 0 to 180) of the box: the corners' angles about
+  // the angle of its middle span them, the box lying on one side of the origin.
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846, kMargin = 1e-6;
+  double lo = 0.0, hi = 180.0;
+  if (!aroundOrigin) {
+    const double middle = std::atan2((x0 + x1) / 2, (y0 + y1) / 2) * kDegrees;
+    double least = 0.0, most = 0.0;
+    for (const double x : {x0, x1})
+      for (const double y : {y0, y1}) {
+        double turn = std::atan2(x, y) * kDegrees - middle;
+        if (turn > 180) turn -= 360;
+        if (turn <= -180) turn += 360;
+        least = std::min(least, turn);
+        most = std::max(most, turn);
+      }
+    lo = middle + least - kMargin;
+    hi = middle + most + kMargin;
+    const double turns = std::floor(lo / 180);
+    lo -= 180 * turns;
+    hi -= 180 * turns;
+  }
+  auto meetsAzimuths = [&](double a, double b) {
+    if (aroundOrigin) return true;
+    if (a <= std::min(hi, 180.0) && b >= lo) return true;
+    return hi > 180 && a <= hi - 180 && b >= 0;
+  };
+  for (const std::uint32_t k : windows.directed()) {
+    const LagWindow& w = windows.all()[k];
+    if (w.lo <= farthest && w.hi >= nearest && (meetsAzimuths(w.a1, w.a2) || meetsAzimuths(w.b1, w.b2)))
+      return true;
+  }
+  return false;
+}
+
 // A unit of work: the samples [from, to) of a cell paired with the later ones in its reach;
 // or, taken a step at a time, step `cell` of the stencil over the cell rows [from, to).
 struct Item {
@@ -550,10 +601,15 @@ std::vector<LagValue> evaluateEveryPair(const SampleTable& samples, const std::v
     const std::size_t steps = cells.stencil.size() + 1;
     const auto rows = static_cast<std::size_t>(cells.rows);
     const std::size_t bands = std::min(rows, std::max<std::size_t>(1, (kMinItems + steps - 1) / steps));
-    for (std::size_t k = 0; k < steps; ++k)
+    for (std::size_t k = 0; k < steps; ++k) {
+      // A step whose pairs no window can take is left out.
+      if (k < cells.stencil.size() && !windows.anyOmni() &&
+          !stepMeetsAWindow(windows, cells, cells.stencil[k].first, cells.stencil[k].second))
+        continue;
       for (std::size_t b = 0; b < bands; ++b)
         items.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(b * rows / bands),
                          static_cast<std::uint32_t>((b + 1) * rows / bands)});
+    }
   } else {
     for (std::size_t c = 0; c < ncells; ++c)
       for (std::uint32_t p = cells.start[c]; p < cells.start[c + 1]; p += kItemPoints)
