@@ -1,8 +1,8 @@
-// Every pair counted: a semivariogram run (one slider release, 10 lags as started) and the
-// semivariogram map (angle tolerance 90 as started, and 22.5) on 20,000 and 100,000 uniform
-// random samples over 100 x 100, with every thread; against a plain walk over all pairs
-// (i, j > i) that tests each pair against every window and sums exactly, on one thread, timed
-// over every 97th row of pairs and scaled to all of them.
+// Every pair counted: a semivariogram run (one slider release, 10 lags as started, and in
+// direction 45 +- 22.5) and the semivariogram map (angle tolerance 90 as started, and 22.5) on
+// 20,000 and 100,000 uniform random samples over 100 x 100, with every thread; against a plain
+// walk over all pairs (i, j > i) that tests each pair against every window and sums exactly,
+// on one thread, timed over every 97th row of pairs and scaled to all of them.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -112,6 +112,16 @@ void BM_Run(benchmark::State& state) {
     benchmark::DoNotOptimize(computeVariogram(s.study, c).lags.size());
   }
 }
+// A directional run: direction 45, angle tolerance 22.5.
+void BM_RunDirected(benchmark::State& state) {
+  Setup& s = setup(state.range(0));
+  for (auto _ : state) {
+    VariogramControls c = s.controls;
+    c.dirang.set(45);
+    c.tolang.set(22.5);
+    benchmark::DoNotOptimize(computeVariogram(s.study, c).lags.size());
+  }
+}
 void BM_RunPlain(benchmark::State& state) {
   Setup& s = setup(state.range(0));
   for (auto _ : state) state.SetIterationTime(plainSeconds(s.study.listsamp, runQueries(s)));
@@ -130,6 +140,7 @@ void BM_MapPlain(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Run)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RunDirected)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RunPlain)
     ->Arg(20000)
     ->Arg(100000)
@@ -157,6 +168,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_Run/20000", 0.5, "run counting every pair (10 lags), 20,000 samples"},
        {"BM_Run/100000", 8.0, "run counting every pair, 100,000 samples"},
+       {"BM_RunDirected/20000", 0.5, "run, direction 45 +- 22.5, 20,000 samples"},
+       {"BM_RunDirected/100000", 8.0, "run, direction 45 +- 22.5, 100,000 samples"},
        {"BM_Map/20000/900", 2.0, "map counting every pair, 20,000 samples"},
        {"BM_Map/20000/225", 2.0, "map, 20,000 samples, angle tolerance 22.5"},
        {"BM_Map/100000/900", 20.0, "map counting every pair, 100,000 samples"},
