@@ -79,7 +79,6 @@ std::vector<LagQuery> lags(double increment, double tolerance, double angle, dou
   return q;
 }
 
-// Cells of a size x size map with this step, as the semivariogram map asks them.
 // Many narrow windows whose azimuth bounds lie a hair apart, so that the bounds crossing one
 // cell of the sweep's (distance, azimuth) grid are too many to split it by.
 std::vector<LagQuery> crowdedBounds() {
@@ -88,6 +87,7 @@ std::vector<LagQuery> crowdedBounds() {
   return q;
 }
 
+// Cells of a size x size map with this step, as the semivariogram map asks them.
 std::vector<LagQuery> mapCells(double tolerance, double angleTolerance, int size = 9, double step = 4) {
   std::vector<LagQuery> q;
   const int half = size / 2;
@@ -112,6 +112,8 @@ TEST(EveryPair, SweepMatchesThePlainWalkForAnyThreadsAndOrder) {
       {"direction 45 +- 22.5", lags(4, 2, 45, 22.5, 12)},
       {"direction 0 +- 0", lags(1, 0.5, 0, 0, 20)},
       {"direction 90 +- 10", lags(3, 1.5, 90, 10, 15)},
+      {"direction 175 +- 10, across 0 and 180", lags(3, 1.5, 175, 10, 15)},
+      {"direction 100 +- 3", lags(2, 1, 100, 3, 20)},
       {"map cells, omnidirectional", mapCells(2, 90)},
       {"map cells, 22.5", mapCells(3, 22.5)},
       {"15 x 15 map cells, 10", mapCells(4, 10, 15, 2)},
@@ -133,6 +135,26 @@ TEST(EveryPair, SweepMatchesThePlainWalkForAnyThreadsAndOrder) {
       EXPECT_TRUE(sameLags(evaluateEveryPair(reversed, s.queries, kZ1, {}, 3), want));
       EXPECT_TRUE(sameLags(evaluateEveryPair(shuffled, s.queries, kZ1), want));
     }
+  }
+}
+
+// With samples dense enough for the sweep's cells to be small beside the windows, the sweep
+// leaves out whole steps of cells whose pairs no window with a direction can take: none that a
+// window takes is lost, near the 0/180 seam and at the ends of a lone far window too.
+TEST(EveryPair, DirectionalSweepLeavesOutOnlyPairsNoWindowTakes) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> c(0, 100), z(0, 50);
+  SampleTable samples;
+  for (int k = 0; k < 4000; ++k) samples.push_back(sample(c(rng), c(rng), z(rng)));
+  const std::vector<LagQuery> sets[] = {
+      {{41, 30, 1, 20, 2, kEveryPair}}, {{20, 0, 0.5, 0.5, 2, kEveryPair}, {30, 90, 0.5, 0.5, 2, kEveryPair}},
+      lags(3, 1.5, 175, 10, 15),        lags(2, 1, 100, 3, 20),
+      lags(4, 2, 45, 22.5, 12),
+  };
+  for (const std::vector<LagQuery>& q : sets) {
+    SCOPED_TRACE(testing::Message() << "direction " << q.front().angle << " +- " << q.front().angleTolerance);
+    EXPECT_TRUE(sameLags(evaluateEveryPair(samples, q, kZ1, {}, 2),
+                         reference::evaluateEveryPairWalk(samples, q, kZ1)));
   }
 }
 
