@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,6 +25,7 @@
 #include "bench_support.h"
 #include "model/modelfile.h"
 #include "ratio.h"
+#include "support/model_file.h"
 #include "support/scratch_dir.h"
 
 extern char** environ;
@@ -50,20 +50,6 @@ std::filesystem::path batchExecutable() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return (ec ? std::filesystem::current_path() : self.parent_path()) / "tarvolin-batch";
-}
-
-// The model file the krige command reads from its working folder, as the program saves it.
-void writeModelFile(const std::filesystem::path& folder) {
-  std::ofstream(folder / "semivar_out.dat")
-      << tarvolin::modelFileText(tarvolin::ExperimentalParams{"Traditional",
-                                                              std::nullopt,
-                                                              {10, true},
-                                                              {4, true},
-                                                              {2, true},
-                                                              {0, false},
-                                                              {90, false},
-                                                              {1000000, true}},
-                                 tarvolin::ModelSliders{"Spherical", {0.5, true}, {20, true}, {1.2, true}});
 }
 
 // Runs `exe args` in `folder` (no shell; its output to /dev/null) and waits for it; nullopt when
@@ -116,7 +102,9 @@ void measureProcess(benchmark::State& state, const std::string& name, const std:
   }
   for (auto _ : state) {
     const tarvolin::testing::ScratchDir folder;
-    writeModelFile(folder.path());
+    tarvolin::testing::writeModelFile(
+        folder.path() / "semivar_out.dat",
+        tarvolin::ModelSliders{"Spherical", {0.5, true}, {20, true}, {1.2, true}});
     std::vector<double> wall, user, system, share;
     for (int run = 0; run <= kRuns; ++run) {
       const std::optional<ProcessTimes> t = runProcess(exe, args, folder.path());

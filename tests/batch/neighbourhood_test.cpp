@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "estimate/validation.h"
 #include "model/modelfile.h"
 #include "platform/raster.h"
+#include "support/model_file.h"
 
 namespace tarvolin {
 namespace {
@@ -26,16 +26,8 @@ const std::string kMeuse = std::string(TARVOLIN_EXAMPLES) + "/meuse.csv";
 class Neighbours : public testing::BatchRun {
  protected:
   void SetUp() override {
-    std::ofstream("semivar_out.dat") << modelFileText(
-        ExperimentalParams{"Traditional",
-                           std::nullopt,
-                           {10, true},
-                           {4, true},
-                           {2, true},
-                           {0, false},
-                           {90, false},
-                           {1000000, true}},
-        ModelSliders{"Exponential", {10000, true}, {120000, true}, {900, true}});
+    testing::writeModelFile("semivar_out.dat",
+                            ModelSliders{"Exponential", {10000, true}, {120000, true}, {900, true}});
   }
   FittedModel model() const { return *readFittedModelFile("semivar_out.dat"); }
 };
