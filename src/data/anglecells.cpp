@@ -294,7 +294,6 @@ AngleCells::AngleCells(const std::vector<LagWindow>& windows, const std::vector<
       l.crossed = 1;
       if (split > kMaxParts || static_cast<double>(total + split + 1) > kMaxAllParts ||
           rank_.size() + ranks > kMaxRanks) {
-        sp.test = 1;
         l.test = 1;
       } else {
         sp.bounds = static_cast<std::uint32_t>(bounds_.size());

@@ -76,8 +76,8 @@ class AngleCells {
   // The parts of all cells, whose sums are kept.
   std::size_t parts() const { return partStart_.back(); }
   std::size_t sectors() const { return sectors_; }
-  // The cell of a pair at distance d (lowest to highest) and azimuth az (0 to 180).
-  std::uint32_t zoneOf(double d) const { return distanceBounds_.bucketOf(d) >> zoneShift_; }
+  // The cell of a zone and sector; the sector of an azimuth az (0 to 180), and its bucket among
+  // the azimuth bounds (cellsOf finds those of many pairs at once, with their zones).
   std::size_t cellOf(std::size_t zone, std::size_t sector) const { return zone * sectors_ + sector; }
   std::uint32_t sectorOf(double az) const { return azimuthBucket(az) >> sectorShift_; }
   std::uint32_t azimuthBucket(double az) const { return azimuthBounds_.bucketOf(az); }
@@ -132,8 +132,8 @@ class AngleCells {
   // Calls f(part) for each part of cell c that window w (crossing it) holds whole.
   template <class F>
   void partsHeld(const LagWindow& w, std::size_t c, F f) const {
+    if (lookup_[c].test != 0) return;
     const Split& s = split_[c];
-    if (s.test != 0) return;
     const double* b = bounds_.data() + s.bounds;
     const std::size_t z = c / sectors_, t = c % sectors_;
     for (unsigned i = 0; i <= s.nd; ++i) {
@@ -162,7 +162,6 @@ class AngleCells {
   struct Split {
     std::uint32_t bounds = 0;
     std::uint16_t nd = 0, na = 0;
-    std::uint32_t test = 0;  // every pair of the cell is tested
   };
   std::vector<Split> split_;
   std::vector<double> bounds_;
